@@ -1,0 +1,13 @@
+// Writes the adapter's picture as an 8-bit RGB PNG.
+#pragma once
+
+#include <string>
+
+#include "platform/vga/render.h"
+
+namespace platform {
+
+// Returns false (with a reason in `error`) when the file cannot be written.
+bool WritePng(const std::string& path, const vga::Picture& picture, std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// Runs a program headless: a fresh machine set up as asked, keys from a script, screens and
+// pictures written at chosen retraces and at exit. Shared by vgarun, the programs' interim
+// launcher and the tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class Machine;
+
+struct RunOptions {
+  void (*entry)() = nullptr;
+  std::string keys;                        // key script text
+  std::optional<std::string> screen;       // 4000 bytes of cells at start
+  int cursorCol = 1, cursorRow = 1;        // cursor at start
+  int mode = 3;                            // video mode at start
+  std::string programFile;                 // what ProgramPath names
+  std::string textOut, binOut, shotOut;    // at exit
+  std::vector<std::pair<std::uint64_t, std::string>> shotAt, textAt, binAt;
+  bool stats = false;
+  bool realtime = false;
+  bool renderEveryFrame = false;  // render each frame (benchmarks)
+};
+
+struct RunResult {
+  int exitCode = 0;         // the program's, or 124 when the script ran out, 2 on a usage fault
+  std::uint64_t retraces = 0;
+  bool scriptExhausted = false;
+  bool invalidScript = false;  // the key script did not parse; nothing ran
+  std::string error;        // a fault of the runner itself (unwritable output file)
+};
+
+// Runs the program; `inspect`, when given, sees the machine after the program ended.
+RunResult RunHeadless(const RunOptions& options, void (*inspect)(const Machine&) = nullptr);
+
+}  // namespace platform

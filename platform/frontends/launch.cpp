@@ -1,0 +1,42 @@
+// Until the window and terminal front-ends exist the programs run on the headless machine in
+// real time: keys come from standard input as a key script (see keyscript.h), and when the
+// program ends the text screen it left is printed.
+#include "platform/frontends/launch.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "platform/frontends/headless/runner.h"
+
+namespace platform {
+
+namespace {
+std::string SelfPath(const char* argv0) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  return argv0;
+}
+}  // namespace
+
+int LaunchProgram(int argc, char** argv, const char* name, void (*entry)()) {
+  RunOptions o;
+  o.entry = entry;
+  o.realtime = true;
+  o.programFile = SelfPath(argc > 0 ? argv[0] : name);
+  if (!::isatty(STDIN_FILENO)) {
+    o.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }
+  o.textOut = "/dev/stdout";
+  const RunResult r = RunHeadless(o);
+  if (!r.error.empty()) std::fprintf(stderr, "%s: %s\n", name, r.error.c_str());
+  if (r.scriptExhausted) std::fprintf(stderr, "%s: no more keys on standard input; stopped\n", name);
+  return r.exitCode;
+}
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "platform/machine.h"
+
+#include <thread>
+#include <unistd.h>
+
+#include "platform/bios.h"
+
+namespace platform {
+
+namespace {
+Machine* g_current = nullptr;
+constexpr double kLineSeconds = 1.0 / (kRefreshHz * kLinesPerFrame);
+// Behind by more than this (the host was suspended, say), real time starts afresh instead of
+// racing through the backlog.
+constexpr double kResyncSeconds = 0.25;
+}  // namespace
+
+Machine::Machine() {
+  // Power-on: the BIOS leaves the adapter in colour text mode 3.
+  BiosSetMode(*this, 0x03);
+  vga::LatchStartAddress(adapter);
+}
+
+Machine::~Machine() {
+  if (dos.recordFd >= 0) ::close(dos.recordFd);
+  if (dos.textFd >= 0) ::close(dos.textFd);
+  if (g_current == this) g_current = nullptr;
+}
+
+Machine& CurrentMachine() { return *g_current; }
+void SetCurrentMachine(Machine* m) { g_current = m; }
+
+void Machine::StartPacing() {
+  paceStart_ = std::chrono::steady_clock::now();
+  paceStartLine_ = line;
+}
+
+void Machine::Pace() {
+  if (timeMode != TimeMode::Realtime) return;
+  const auto due = paceStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>((line - paceStartLine_) * kLineSeconds));
+  const auto now = std::chrono::steady_clock::now();
+  if (due > now) {
+    std::this_thread::sleep_until(due);
+  } else if (std::chrono::duration<double>(now - due).count() > kResyncSeconds) {
+    StartPacing();
+  }
+}
+
+void Machine::BeginRetrace() {
+  ++retraces;
+  // A pressed key's break code follows its make code after the hold time.
+  for (auto it = keyboard.pendingBreaks.begin(); it != keyboard.pendingBreaks.end();) {
+    if (it->dueRetrace <= retraces) {
+      keyboard.port60 = it->code;
+      it = keyboard.pendingBreaks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (host) host->OnRetrace(*this, retraces);
+  vga::LatchStartAddress(adapter);
+}
+
+void Machine::AdvanceToNextRetrace() {
+  line = (Frame() + 1) * kLinesPerFrame;
+  Pace();
+  BeginRetrace();
+}
+
+std::uint8_t Machine::ReadStatus() {
+  vga::ResetAttrFlipFlop(adapter);
+  if (InRetrace()) {
+    line = Frame() * kLinesPerFrame + kRetraceLines;
+    Pace();
+    return 0x09;
+  }
+  const std::uint8_t value = statusToggle_ ? 0x01 : 0x00;
+  statusToggle_ = !statusToggle_;
+  AdvanceToNextRetrace();
+  return value;
+}
+
+void Machine::PressKey(const KeyStroke& k) {
+  keyboard.port60 = k.make;
+  if (k.ctrlBreak) {
+    // The BIOS break handler stores an empty key; DOS notes the break for the console.
+    keyboard.breakFlag = true;
+    keyboard.Push(0x0000);
+  } else {
+    keyboard.Push(static_cast<std::uint16_t>((k.scan << 8) | k.ch));
+  }
+  keyboard.pendingBreaks.push_back({retraces + static_cast<std::uint64_t>(keyboard.holdRetraces),
+                                    static_cast<std::uint8_t>(k.make | 0x80)});
+}
+
+std::uint16_t Machine::BiosReadKey() {
+  while (keyboard.Empty()) {
+    if (!host || host->OnKeyWait(*this) == KeyWait::Advance) AdvanceToNextRetrace();
+  }
+  return keyboard.Pop();
+}
+
+void Machine::WriteStdout(std::string_view bytes) {
+  if (host) host->OnStdout(bytes);
+}
+
+void Machine::Out8(std::uint16_t port, std::uint8_t value) {
+  vga::PortWrite(adapter, port, value);
+}
+
+std::uint8_t Machine::In8(std::uint16_t port) {
+  if (port == 0x3DA || port == 0x3BA) return ReadStatus();
+  if (port == 0x60) return keyboard.port60;
+  return vga::PortRead(adapter, port);
+}
+
+int RunProgram(Machine& m, void (*entry)()) {
+  SetCurrentMachine(&m);
+  m.retraces = 0;
+  if (m.timeMode == TimeMode::Realtime) m.StartPacing();
+  int code = 0;
+  try {
+    entry();
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  return code;
+}
+
+}  // namespace platform

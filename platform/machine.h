@@ -1,0 +1,114 @@
+// The emulated PC: the adapter, its refresh clock, the keyboard, the BIOS data the programs
+// depend on, the DOS file and heap state and the console. The program-facing functions of
+// api.h act on the current machine.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/vga/adapter.h"
+
+namespace platform {
+
+// 449 scan lines a frame at 70.086 Hz; the vertical retrace is the first 2 lines of a frame.
+inline constexpr int kLinesPerFrame = 449;
+inline constexpr int kRetraceLines = 2;
+inline constexpr double kRefreshHz = 70.086;
+
+// How the program ended.
+struct ProgramExit {
+  int code;
+};
+
+enum class TimeMode { Virtual, Realtime };
+
+struct BiosData {
+  std::uint8_t mode = 3;
+  std::uint8_t columns = 80;
+  std::uint8_t cursorCol = 0;  // 0-based
+  std::uint8_t cursorRow = 0;
+  std::uint16_t cursorType = 0x0607;
+};
+
+struct DosState {
+  std::string programPath;
+  std::size_t heapLimit = 400 * 1024;  // what a DOS program of this size has left
+  std::size_t heapUsed = 0;
+  std::vector<std::unique_ptr<std::uint8_t[]>> heapBlocks;
+  int recordFd = -1;
+  std::uint16_t recordSize = 0;
+  std::int32_t recordPos = 0;
+  int textFd = -1;
+  std::vector<std::uint8_t> textBuffer;
+};
+
+struct ConsoleState {
+  std::uint8_t currentAttr = 0x07;
+  int pendingScan = -1;  // scan code owed after a 0 character
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  vga::Adapter adapter;
+  Keyboard keyboard;
+  BiosData bios;
+  DosState dos;
+  ConsoleState console;
+  Host* host = nullptr;
+  bool interruptsEnabled = true;
+  std::uint64_t interruptsDisabledCount = 0;
+
+  // ---- Clock ----
+  TimeMode timeMode = TimeMode::Virtual;
+  std::uint64_t line = kRetraceLines;  // scan lines since power-on
+  std::uint64_t retraces = 0;          // retraces begun since the program started
+  std::uint64_t lateFrames = 0;        // real time: retraces reached after their due time
+  std::uint64_t Frame() const { return line / kLinesPerFrame; }
+  bool InRetrace() const { return line % kLinesPerFrame < kRetraceLines; }
+  // Reads the input status register: bit 3 vertical retrace, bit 0 display disabled. The
+  // clock then moves on to the next change of the retrace bit, so a program polling the port
+  // never spins: in virtual time the jump is instant, in real time the read sleeps.
+  std::uint8_t ReadStatus();
+  // Runs the clock to the start of the next vertical retrace.
+  void AdvanceToNextRetrace();
+  // Starts real-time pacing from now.
+  void StartPacing();
+
+  // ---- Keyboard ----
+  void PressKey(const KeyStroke& k);
+  // BIOS keyboard read: waits (through the host) until a key is buffered.
+  std::uint16_t BiosReadKey();
+
+  void SetProgramPath(std::string path) { dos.programPath = std::move(path); }
+  void WriteStdout(std::string_view bytes);
+
+  // Ports and memory as the CPU sees them.
+  void Out8(std::uint16_t port, std::uint8_t value);
+  std::uint8_t In8(std::uint16_t port);
+
+ private:
+  void BeginRetrace();
+  void Pace();
+  std::chrono::steady_clock::time_point paceStart_{};
+  std::uint64_t paceStartLine_ = 0;
+  bool statusToggle_ = false;
+};
+
+Machine& CurrentMachine();
+// Makes `m` the machine that api.h acts on (nullptr to detach).
+void SetCurrentMachine(Machine* m);
+
+// Runs a program's entry on `m` until it halts; returns its exit code.
+int RunProgram(Machine& m, void (*entry)());
+
+}  // namespace platform
