@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -71,7 +72,9 @@ void Machine::AdvanceToNextRetrace() {
 std::uint8_t Machine::ReadStatus() {
   vga::ResetAttrFlipFlop(adapter);
   if (InRetrace()) {
-    line = Frame() * kLinesPerFrame + kRetraceLines;
+    // One line at a time through the retrace: a read right after the retrace began still
+    // finds it, as on the real adapter, and a program waiting for its end gets there.
+    ++line;
     Pace();
     return 0x09;
   }
@@ -116,6 +119,8 @@ std::uint8_t Machine::In8(std::uint16_t port) {
 }
 
 int RunProgram(Machine& m, void (*entry)()) {
+  // A file-size limit makes a write fail (EFBIG, DOS code 101) instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   SetCurrentMachine(&m);
   m.retraces = 0;
   if (m.timeMode == TimeMode::Realtime) m.StartPacing();

@@ -76,8 +76,9 @@ class Machine {
   std::uint64_t Frame() const { return line / kLinesPerFrame; }
   bool InRetrace() const { return line % kLinesPerFrame < kRetraceLines; }
   // Reads the input status register: bit 3 vertical retrace, bit 0 display disabled. The
-  // clock then moves on to the next change of the retrace bit, so a program polling the port
-  // never spins: in virtual time the jump is instant, in real time the read sleeps.
+  // clock then moves on, to the next scan line inside the retrace or to the start of the next
+  // retrace outside it, so a program polling the port never spins: in virtual time the jump
+  // is instant, in real time the read sleeps.
   std::uint8_t ReadStatus();
   // Runs the clock to the start of the next vertical retrace.
   void AdvanceToNextRetrace();

@@ -1,6 +1,7 @@
 #include "support/vgarun_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ std::string ScratchDir::Read(const std::string& name) const {
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& dir, const std::string& stdinText) {
+                         const std::filesystem::path& dir, const std::string& stdinText, long fileSizeLimit) {
   const auto outPath = dir / ".stdout";
   const auto errPath = dir / ".stderr";
   const auto inPath = dir / ".stdin";
@@ -54,6 +55,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (fileSizeLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -80,8 +85,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 ProcessResult RunVgarun(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                        const std::string& stdinText) {
-  return RunProcess(VGARUN_PATH, args, dir, stdinText);
+                        const std::string& stdinText, long fileSizeLimit) {
+  return RunProcess(VGARUN_PATH, args, dir, stdinText, fileSizeLimit);
 }
 
 }  // namespace testing_support

@@ -27,12 +27,14 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Runs `program` with `args` in `dir`; `stdinText` is fed to its standard input.
+// Runs `program` with `args` in `dir`; `stdinText` is fed to its standard input. A
+// `fileSizeLimit` above 0 caps the size of every file the child writes (a full disk).
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& dir, const std::string& stdinText = {});
+                         const std::filesystem::path& dir, const std::string& stdinText = {},
+                         long fileSizeLimit = 0);
 
 // vgarun PROGRAM ARGS... in `dir`.
 ProcessResult RunVgarun(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                        const std::string& stdinText = {});
+                        const std::string& stdinText = {}, long fileSizeLimit = 0);
 
 }  // namespace testing_support
