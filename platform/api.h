@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 // ---- I/O ports -------------------------------------------------------------------------------
@@ -55,8 +54,8 @@ void* HeapAlloc(std::size_t size);
 // ---- Program end -----------------------------------------------------------------------------
 [[noreturn]] void HaltProgram(int code);
 // Writes "Runtime error N at SSSS:OOOO." and CR LF to standard output and ends with exit code N.
-[[noreturn]] void RuntimeErrorExit(int code,
-                                   std::source_location where = std::source_location::current());
+// The location is the caller's source file and line.
+[[noreturn]] void RuntimeErrorExit(int code, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // ---- Disk services ---------------------------------------------------------------------------
 // Path of the running program file.

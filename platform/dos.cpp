@@ -30,13 +30,13 @@ std::string ParentOf(std::string_view path) {
 
 // A location in the style of the DOS runtime: a segment for the source file and the line as
 // the offset.
-std::string LocationText(const std::source_location& where) {
+std::string LocationText(const char* file, int line) {
   std::uint16_t seg = 0;
-  for (const char* p = where.file_name(); *p; ++p) {
+  for (const char* p = file; *p; ++p) {
     seg = static_cast<std::uint16_t>(seg * 31 + static_cast<unsigned char>(*p));
   }
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04X:%04X", seg, static_cast<unsigned>(where.line()) & 0xFFFF);
+  std::snprintf(buf, sizeof buf, "%04X:%04X", seg, static_cast<unsigned>(line) & 0xFFFF);
   return buf;
 }
 
@@ -112,10 +112,10 @@ void* HeapAlloc(std::size_t size) {
 
 void HaltProgram(int code) { throw platform::ProgramExit{code}; }
 
-void RuntimeErrorExit(int code, std::source_location where) {
+void RuntimeErrorExit(int code, const char* file, int line) {
   Machine& m = CurrentMachine();
   const std::string text =
-      "Runtime error " + std::to_string(code) + " at " + platform::LocationText(where) + ".\r\n";
+      "Runtime error " + std::to_string(code) + " at " + platform::LocationText(file, line) + ".\r\n";
   platform::WriteStandardOutput(m, text);
   throw platform::ProgramExit{code};
 }

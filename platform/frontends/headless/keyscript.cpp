@@ -41,6 +41,22 @@ bool ParseNumber(std::string_view text, std::uint64_t& value) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+// Script text quoted in a fault, kept on one line: control bytes are shown as \xNN.
+std::string Quoted(std::string_view s) {
+  std::string out;
+  for (const char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b != 0x7F) {
+      out += ch;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ParsedScript ParseKeyScript(std::string_view text) {
@@ -57,7 +73,7 @@ ParsedScript ParseKeyScript(std::string_view text) {
       const std::size_t close = text.find('>', i + 1);
       if (close == std::string_view::npos) {
         out.error = "unterminated key name at byte " + std::to_string(i) + ": '" +
-                    std::string(text.substr(i, 16)) + "'";
+                    Quoted(text.substr(i, 16)) + "'";
         return out;
       }
       const std::string_view name = text.substr(i + 1, close - i - 1);
@@ -72,7 +88,7 @@ ParsedScript ParseKeyScript(std::string_view text) {
       } else if (const auto key = KeyForName(name)) {
         add(*key);
       } else {
-        out.error = "unknown key name '<" + std::string(name) + ">'";
+        out.error = "unknown key name '<" + Quoted(name) + ">'";
         return out;
       }
       continue;

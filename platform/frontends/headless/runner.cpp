@@ -63,12 +63,12 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
   PrepareMachine(m, o);
 
   std::string& err = result.error;
-  for (const auto& [n, path] : o.shotAt) host.At(n, [&err, path](Machine& mm) { Shot(mm, path, err); });
+  for (const auto& [n, path] : o.shotAt) host.At(n, [&err, path = path](Machine& mm) { Shot(mm, path, err); });
   for (const auto& [n, path] : o.textAt) {
-    host.At(n, [&err, path](Machine& mm) { WriteFile(path, TextScreenUtf8(mm), err); });
+    host.At(n, [&err, path = path](Machine& mm) { WriteFile(path, TextScreenUtf8(mm), err); });
   }
   for (const auto& [n, path] : o.binAt) {
-    host.At(n, [&err, path](Machine& mm) { WriteFile(path, TextScreenBytes(mm), err); });
+    host.At(n, [&err, path = path](Machine& mm) { WriteFile(path, TextScreenBytes(mm), err); });
   }
   vga::Picture scratch;
   if (o.renderEveryFrame) {

@@ -1,0 +1,162 @@
+// ParseKeyScript: characters type themselves through the US layout or as code page 437 bytes,
+// named keys give their BIOS words and make codes, <at N> times the next key, <hold N> all
+// keys after it, and a fault names what it stumbled on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/frontends/headless/keyscript.h"
+
+namespace {
+
+struct Key {
+  std::uint8_t ch, scan, make;
+  bool ctrlBreak = false;
+  std::optional<std::uint64_t> at = std::nullopt;
+  int hold = 4;
+};
+
+Key Ascii(char c, std::uint8_t make) { return {static_cast<std::uint8_t>(c), make, make}; }
+Key Ext(std::uint8_t scan, std::uint8_t make) { return {0, scan, make}; }
+Key Cp437(std::uint8_t b) { return {b, 0, 0x38}; }  // entered with Alt on the numeric pad
+Key At(std::uint64_t n, Key k) { k.at = n; return k; }
+Key Hold(int n, Key k) { k.hold = n; return k; }
+
+// Each character of `chars` with the make code at the same place in `makes`.
+std::vector<Key> Typed(const std::string& chars, const std::vector<std::uint8_t>& makes) {
+  std::vector<Key> keys;
+  for (std::size_t i = 0; i < chars.size(); ++i) keys.push_back(Ascii(chars[i], makes[i]));
+  return keys;
+}
+
+const std::vector<std::uint8_t> kLetterMakes = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+std::vector<Key> CtrlLetters() {
+  std::vector<Key> keys;
+  for (int i = 0; i < 26; ++i) keys.push_back({static_cast<std::uint8_t>(i + 1), kLetterMakes[i], kLetterMakes[i]});
+  return keys;
+}
+
+struct ParseCase {
+  const char* name;
+  std::string script;
+  std::vector<Key> keys;                 // when the script is valid
+  std::vector<std::string> errorParts;   // when it is not: what the error must mention
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyScript : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(KeyScript, Parses) {
+  const ParseCase& c = GetParam();
+  const platform::ParsedScript p = platform::ParseKeyScript(c.script);
+  if (!c.errorParts.empty()) {
+    ASSERT_FALSE(p.error.empty()) << "the script was accepted";
+    for (const auto& part : c.errorParts) EXPECT_NE(p.error.find(part), std::string::npos) << p.error;
+    return;
+  }
+  ASSERT_EQ(p.error, "");
+  ASSERT_EQ(p.keys.size(), c.keys.size());
+  for (std::size_t i = 0; i < c.keys.size(); ++i) {
+    const platform::ScriptKey& got = p.keys[i];
+    const Key& want = c.keys[i];
+    SCOPED_TRACE("key " + std::to_string(i));
+    EXPECT_EQ(got.key.ch, want.ch);
+    EXPECT_EQ(got.key.scan, want.scan);
+    EXPECT_EQ(got.key.make, want.make);
+    EXPECT_EQ(got.key.ctrlBreak, want.ctrlBreak);
+    EXPECT_EQ(got.atRetrace, want.at);
+    EXPECT_EQ(got.holdRetraces, want.hold);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyScript,
+    ::testing::Values(
+        // Characters
+        ParseCase{"Empty", "", {}, {}},
+        ParseCase{"LowerA", "a", {Ascii('a', 0x1E)}, {}},
+        ParseCase{"UpperH", "H", {Ascii('H', 0x23)}, {}},
+        ParseCase{"Space", " ", {Ascii(' ', 0x39)}, {}},
+        ParseCase{"Alphabet", "abcdefghijklmnopqrstuvwxyz", Typed("abcdefghijklmnopqrstuvwxyz", kLetterMakes), {}},
+        ParseCase{"UpperAlphabet", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", Typed("ABCDEFGHIJKLMNOPQRSTUVWXYZ", kLetterMakes), {}},
+        ParseCase{"DigitRow", "1234567890-=", Typed("1234567890-=", {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), {}},
+        ParseCase{"ShiftedDigitRow", "!@#$%^&*()_+", Typed("!@#$%^&*()_+", {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), {}},
+        ParseCase{"Punctuation", "`~[{]}\\|;:'\",.>/?",
+                  Typed("`~[{]}\\|;:'\",.>/?", {0x29, 0x29, 0x1A, 0x1A, 0x1B, 0x1B, 0x2B, 0x2B, 0x27, 0x27,
+                                               0x28, 0x28, 0x33, 0x34, 0x34, 0x35, 0x35}),
+                  {}},
+        ParseCase{"NewlinesIgnored", "\na\r\nb\n\r", {Ascii('a', 0x1E), Ascii('b', 0x30)}, {}},
+        ParseCase{"OnlyNewlines", "\n\r\n", {}, {}},
+        ParseCase{"TabCharacterIsTab", "\t", {Ascii('\t', 0x0F)}, {}},
+        ParseCase{"EscCharacterIsEsc", "\x1B", {Ascii('\x1B', 0x01)}, {}},
+        ParseCase{"ControlByteIsCtrlLetter", "\x03", {{3, 0x2E, 0x2E}}, {}},
+        ParseCase{"DeleteIsCtrlBackspace", "\x7F", {{0x7F, 0x0E, 0x0E}}, {}},
+        ParseCase{"EAcute", "\xC3\xA9", {Cp437(0x82)}, {}},
+        ParseCase{"LightShade", "\xE2\x96\x91", {Cp437(0xB0)}, {}},
+        ParseCase{"Pi", "\xCF\x80", {Cp437(0xE3)}, {}},
+        ParseCase{"HouseIsByte7F", "\xE2\x8C\x82", {Cp437(0x7F)}, {}},
+        ParseCase{"SmileyIsByte01", "\xE2\x98\xBA", {Cp437(0x01)}, {}},
+        ParseCase{"MixedText", "H\xC3\xA9!", {Ascii('H', 0x23), Cp437(0x82), Ascii('!', 0x02)}, {}},
+        ParseCase{"GreaterThanAlone", ">", {Ascii('>', 0x34)}, {}},
+        // Named keys
+        ParseCase{"Enter", "<Enter>", {Ascii('\r', 0x1C)}, {}},
+        ParseCase{"Esc", "<Esc>", {Ascii('\x1B', 0x01)}, {}},
+        ParseCase{"Tab", "<Tab>", {Ascii('\t', 0x0F)}, {}},
+        ParseCase{"Bksp", "<Bksp>", {Ascii('\b', 0x0E)}, {}},
+        ParseCase{"Cursor", "<Up><Down><Left><Right>", {Ext(72, 0x48), Ext(80, 0x50), Ext(75, 0x4B), Ext(77, 0x4D)}, {}},
+        ParseCase{"Editing", "<Home><End><Ins><Del><PgUp><PgDn>",
+                  {Ext(71, 0x47), Ext(79, 0x4F), Ext(82, 0x52), Ext(83, 0x53), Ext(73, 0x49), Ext(81, 0x51)}, {}},
+        ParseCase{"F1ToF10", "<F1><F2><F3><F4><F5><F6><F7><F8><F9><F10>",
+                  {Ext(59, 0x3B), Ext(60, 0x3C), Ext(61, 0x3D), Ext(62, 0x3E), Ext(63, 0x3F), Ext(64, 0x40),
+                   Ext(65, 0x41), Ext(66, 0x42), Ext(67, 0x43), Ext(68, 0x44)},
+                  {}},
+        ParseCase{"F11F12", "<F11><F12>", {Ext(133, 0x57), Ext(134, 0x58)}, {}},
+        ParseCase{"CtrlArrows", "<C-Left><C-Right>", {Ext(115, 0x4B), Ext(116, 0x4D)}, {}},
+        ParseCase{"CtrlLetters",
+                  "<C-a><C-b><C-c><C-d><C-e><C-f><C-g><C-h><C-i><C-j><C-k><C-l><C-m><C-n><C-o><C-p><C-q>"
+                  "<C-r><C-s><C-t><C-u><C-v><C-w><C-x><C-y><C-z>",
+                  CtrlLetters(), {}},
+        ParseCase{"CtrlBreak", "<C-Break>", {{0, 0, 0x46, true}}, {}},
+        ParseCase{"LessThan", "<lt>", {Ascii('<', 0x33)}, {}},
+        ParseCase{"NamesBetweenCharacters", "a<Enter>b", {Ascii('a', 0x1E), Ascii('\r', 0x1C), Ascii('b', 0x30)}, {}},
+        // Timing
+        ParseCase{"AtTimesNextKeyOnly", "<at 5>ab", {At(5, Ascii('a', 0x1E)), Ascii('b', 0x30)}, {}},
+        ParseCase{"AtZero", "<at 0><Esc>", {At(0, Ascii('\x1B', 0x01))}, {}},
+        ParseCase{"AtLargest", "<at 18446744073709551615>a", {At(18446744073709551615u, Ascii('a', 0x1E))}, {}},
+        ParseCase{"AtAcrossNewline", "<at 3>\n<Enter>", {At(3, Ascii('\r', 0x1C))}, {}},
+        ParseCase{"AtThenHold", "<at 9><hold 2>a", {At(9, Hold(2, Ascii('a', 0x1E)))}, {}},
+        ParseCase{"HoldForAllAfter", "a<hold 10>bc", {Ascii('a', 0x1E), Hold(10, Ascii('b', 0x30)), Hold(10, Ascii('c', 0x2E))}, {}},
+        ParseCase{"HoldChangedAgain", "<hold 0>a<hold 7><F1>", {Hold(0, Ascii('a', 0x1E)), Hold(7, Ext(59, 0x3B))}, {}},
+        ParseCase{"HoldLargest", "<hold 1000000>a", {Hold(1000000, Ascii('a', 0x1E))}, {}},
+        // Faults
+        ParseCase{"UnknownName", "ab<Foo>", {}, {"<Foo>"}},
+        ParseCase{"LowerCaseName", "<enter>", {}, {"<enter>"}},
+        ParseCase{"EmptyName", "<>", {}, {"<>"}},
+        ParseCase{"F0", "<F0>", {}, {"<F0>"}},
+        ParseCase{"F13", "<F13>", {}, {"<F13>"}},
+        ParseCase{"F01", "<F01>", {}, {"<F01>"}},
+        ParseCase{"CtrlDigit", "<C-1>", {}, {"<C-1>"}},
+        ParseCase{"BareLessThan", "<<Enter>", {}, {"<<Enter>"}},
+        ParseCase{"Unterminated", "a<Ent", {}, {"unterminated", "<Ent"}},
+        ParseCase{"LineBreakInNameShownEscaped", "<En\nter>", {}, {"<En\\x0Ater>"}},
+        ParseCase{"AtAtEnd", "a<at 5>", {}, {"<at 5>"}},
+        ParseCase{"AtBeforeNewlineAtEnd", "<at 5>\n", {}, {"<at 5>"}},
+        ParseCase{"AtWithoutNumber", "<at >a", {}, {"<at >"}},
+        ParseCase{"AtNegative", "<at -1>a", {}, {"<at -1>"}},
+        ParseCase{"AtTooLarge", "<at 18446744073709551616>a", {}, {"<at 18446744073709551616>"}},
+        ParseCase{"HoldTooLong", "<hold 1000001>a", {}, {"<hold 1000001>"}},
+        ParseCase{"HoldNotANumber", "<hold 4x>a", {}, {"<hold 4x>"}},
+        ParseCase{"EuroSign", "a\xE2\x82\xAC", {}, {"U+20AC"}},
+        ParseCase{"NulCharacter", std::string("a\0b", 3), {}, {"U+0000"}},
+        ParseCase{"TruncatedUtf8", "a\xC3", {}, {"U+FFFD"}},
+        ParseCase{"StrayContinuationByte", "\x80", {}, {"U+FFFD"}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
