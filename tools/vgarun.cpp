@@ -13,13 +13,14 @@
 #include <string_view>
 
 #include "appform/main.h"
+#include "intro/main.h"
 #include "platform/frontends/headless/runner.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vgarun PROGRAM [options]\n"
-    "Runs PROGRAM (appform) headless, in virtual time, in the current directory.\n"
+    "Runs PROGRAM (appform or intro) headless, in virtual time, in the current directory.\n"
     "  --keys FILE              key script (- for standard input)\n"
     "  --screen FILE            the text screen at start: 4000 bytes of cells\n"
     "  --cursor COL,ROW         cursor at start (default 1,1)\n"
@@ -38,7 +39,7 @@ struct Program {
   std::string_view name;
   void (*entry)();
 };
-constexpr Program kPrograms[] = {{"appform", AppformMain}};
+constexpr Program kPrograms[] = {{"appform", AppformMain}, {"intro", IntroMain}};
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "vgarun: %s\n", message.c_str());
