@@ -1,6 +1,7 @@
-// Until the window and terminal front-ends exist the programs run on the headless machine in
-// real time: keys come from standard input as a key script (see keyscript.h), and when the
-// program ends the text screen it left is printed.
+// A program started from a terminal runs in the terminal front-end. Without a terminal (input
+// or output redirected) it runs on the headless machine in real time: keys come from standard
+// input as a key script (see keyscript.h), and when the program ends the text screen it left
+// is printed.
 #include "platform/frontends/launch.h"
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/frontends/headless/runner.h"
+#include "platform/frontends/terminal/terminal_host.h"
 
 namespace platform {
 
@@ -25,6 +27,9 @@ std::string SelfPath(const char* argv0) {
 }  // namespace
 
 int LaunchProgram(int argc, char** argv, const char* name, void (*entry)()) {
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    return RunInTerminal(entry, SelfPath(argc > 0 ? argv[0] : name), STDIN_FILENO, STDOUT_FILENO);
+  }
   RunOptions o;
   o.entry = entry;
   o.realtime = true;

@@ -14,29 +14,6 @@ namespace vga {
 
 namespace {
 
-std::array<std::uint32_t, 256> DacToRgb(const Adapter& a) {
-  std::array<std::uint32_t, 256> rgb{};
-  for (int i = 0; i < 256; ++i) {
-    const auto& e = a.dac.entries[i & a.dac.pelMask];
-    rgb[i] = (std::uint32_t{Widen6(e[0])} << 16) | (std::uint32_t{Widen6(e[1])} << 8) | Widen6(e[2]);
-  }
-  return rgb;
-}
-
-// The DAC index that a 4-bit colour reaches through the attribute palette and colour select.
-std::uint8_t AttributeToDac(const Adapter& a, int colour) {
-  const auto& r = a.attr.reg;
-  const std::uint8_t p = r[colour & r[0x12] & 0x0F];
-  const std::uint8_t select = r[0x14];
-  std::uint8_t index = static_cast<std::uint8_t>((select & 0x0C) << 4);
-  if (r[0x10] & 0x80) {
-    index |= static_cast<std::uint8_t>(((select & 0x03) << 4) | (p & 0x0F));
-  } else {
-    index |= static_cast<std::uint8_t>(p & 0x3F);
-  }
-  return index;
-}
-
 std::uint32_t Address(const ScanGeometry& g, std::uint32_t counter) {
   return (counter << g.addressShift) & 0xFFFF;
 }
@@ -163,6 +140,28 @@ void Render16(const Adapter& a, const ScanGeometry& g, Picture& out) {
 }
 
 }  // namespace
+
+std::array<std::uint32_t, 256> DacToRgb(const Adapter& a) {
+  std::array<std::uint32_t, 256> rgb{};
+  for (int i = 0; i < 256; ++i) {
+    const auto& e = a.dac.entries[i & a.dac.pelMask];
+    rgb[i] = (std::uint32_t{Widen6(e[0])} << 16) | (std::uint32_t{Widen6(e[1])} << 8) | Widen6(e[2]);
+  }
+  return rgb;
+}
+
+std::uint8_t AttributeToDac(const Adapter& a, int colour) {
+  const auto& r = a.attr.reg;
+  const std::uint8_t p = r[colour & r[0x12] & 0x0F];
+  const std::uint8_t select = r[0x14];
+  std::uint8_t index = static_cast<std::uint8_t>((select & 0x0C) << 4);
+  if (r[0x10] & 0x80) {
+    index |= static_cast<std::uint8_t>(((select & 0x03) << 4) | (p & 0x0F));
+  } else {
+    index |= static_cast<std::uint8_t>(p & 0x3F);
+  }
+  return index;
+}
 
 ScanGeometry Geometry(const Adapter& a) {
   const auto& r = a.crtc.reg;

@@ -2,6 +2,7 @@
 // and DAC at the moment of the call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,12 @@ void Render(const Adapter& a, std::uint64_t frame, Picture& out);
 constexpr std::uint8_t Widen6(std::uint8_t v) {
   return static_cast<std::uint8_t>((v << 2) | (v >> 4));
 }
+
+// The 256 DAC entries as 0x00RRGGBB, through the pixel mask.
+std::array<std::uint32_t, 256> DacToRgb(const Adapter& a);
+// The DAC index that a 4-bit text colour reaches through the attribute palette and colour
+// select.
+std::uint8_t AttributeToDac(const Adapter& a, int colour);
 
 // Display geometry as the CRT controller is programmed.
 struct ScanGeometry {

@@ -1,0 +1,296 @@
+#include "platform/frontends/terminal/terminal_host.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "common/types.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "platform/vga/render.h"
+
+namespace platform {
+
+namespace {
+
+// What the signal handlers need to put the terminal back.
+struct termios g_saved{};
+std::atomic<int> g_restoreFd{-1};
+std::atomic<bool> g_resized{false};
+constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l";
+constexpr auto kEscapePause = std::chrono::milliseconds(30);
+
+void RestoreTerminal(int fd) {
+  if (fd < 0) return;
+  ssize_t unused = ::write(fd, kLeave, sizeof kLeave - 1);
+  (void)unused;
+  ::tcsetattr(fd, TCSAFLUSH, &g_saved);
+}
+
+void OnFatalSignal(int sig) {
+  RestoreTerminal(g_restoreFd.exchange(-1));
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void OnResize(int) { g_resized = true; }
+
+std::string Sgr(std::uint32_t fg, std::uint32_t bg) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", fg >> 16, (fg >> 8) & 0xFF, fg & 0xFF, bg >> 16,
+                (bg >> 8) & 0xFF, bg & 0xFF);
+  return buf;
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  AppendUtf8(s, c);
+  return s;
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost(int inFd, int outFd) : in_(inFd), out_(outFd) {}
+
+TerminalHost::~TerminalHost() {
+  if (active_) RestoreTerminal(g_restoreFd.exchange(-1));
+}
+
+void TerminalHost::Begin() {
+  ::tcgetattr(out_, &g_saved);
+  struct termios raw = g_saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(out_, TCSAFLUSH, &raw);
+  g_restoreFd = out_;
+  active_ = true;
+  struct sigaction sa{};
+  sa.sa_handler = OnFatalSignal;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+  sa.sa_handler = OnResize;
+  ::sigaction(SIGWINCH, &sa, nullptr);
+  QuerySize();
+  Write("\x1b[?1049h\x1b[?25l\x1b[2J");
+}
+
+void TerminalHost::QuerySize() {
+  struct winsize ws{};
+  if (::ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    termCols_ = ws.ws_col;
+    termRows_ = ws.ws_row;
+  }
+  shown_.clear();  // everything is drawn anew
+}
+
+void TerminalHost::Write(const std::string& s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(out_, s.data() + done, s.size() - done);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void TerminalHost::PollInput(Machine& m) {
+  char buf[256];
+  for (;;) {
+    struct pollfd p{in_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    const ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n <= 0) break;
+    decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    lastInput_ = std::chrono::steady_clock::now();
+  }
+  if (decoder_.Pending() && std::chrono::steady_clock::now() - lastInput_ >= kEscapePause) decoder_.Flush();
+  for (const KeyStroke& k : decoder_.Take()) m.PressKey(k);
+}
+
+void TerminalHost::OnRetrace(Machine& m, std::uint64_t) {
+  PollInput(m);
+  Present(m);
+}
+
+KeyWait TerminalHost::OnKeyWait(Machine& m) {
+  PollInput(m);
+  return m.keyboard.Empty() ? KeyWait::Advance : KeyWait::Pressed;
+}
+
+void TerminalHost::OnBell() { Write("\a"); }
+
+void TerminalHost::BuildTextCells(const Machine& m, std::vector<Cell>& cells, int& cols, int& rows) {
+  const vga::Adapter& a = m.adapter;
+  const vga::ScanGeometry g = vga::Geometry(a);
+  cols = g.clocks;
+  rows = g.lines / (g.scansPerRow * (g.doubleScan ? 2 : 1));
+  const auto rgb = vga::DacToRgb(a);
+  const bool blinkEnabled = (a.attr.reg[0x10] & 0x08) != 0;
+  const bool blinkOn = ((m.Frame() >> 5) & 1) == 0;
+  cells.resize(static_cast<std::size_t>(cols) * rows);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const std::uint32_t counter = (a.latchedStart + static_cast<std::uint32_t>(r * g.rowStride + c)) & 0xFFFF;
+      const std::uint32_t addr = (counter << g.addressShift) & 0xFFFF;
+      const std::uint8_t ch = a.Plane(0)[addr];
+      const std::uint8_t at = a.Plane(1)[addr];
+      int fg = at & 0x0F;
+      const int bg = blinkEnabled ? (at >> 4) & 7 : at >> 4;
+      if (blinkEnabled && (at & 0x80) && !blinkOn) fg = bg;
+      Cell& cell = cells[static_cast<std::size_t>(r) * cols + c];
+      cell.glyph = Utf8(Cp437ToUnicode(ch));
+      cell.fg = rgb[vga::AttributeToDac(a, fg)];
+      cell.bg = rgb[vga::AttributeToDac(a, bg)];
+    }
+  }
+}
+
+// Each cell shows two pixels, the upper half block in the upper one's colour over the lower
+// one's, sampled from the picture scaled to the terminal.
+void TerminalHost::BuildPictureCells(const Machine& m, std::vector<Cell>& cells, int cols, int rows) {
+  vga::Picture p;
+  vga::Render(m.adapter, m.Frame(), p);
+  cells.resize(static_cast<std::size_t>(cols) * rows);
+  static const std::string kUpperHalf = Utf8(0x2580);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const int x = (2 * c + 1) * p.width / (2 * cols);
+      const int yTop = (4 * r + 1) * p.height / (4 * rows);
+      const int yBottom = (4 * r + 3) * p.height / (4 * rows);
+      Cell& cell = cells[static_cast<std::size_t>(r) * cols + c];
+      cell.glyph = kUpperHalf;
+      cell.fg = p.At(x, yTop);
+      cell.bg = p.At(x, yBottom);
+    }
+  }
+}
+
+void TerminalHost::Present(const Machine& m) {
+  if (g_resized.exchange(false)) QuerySize();
+  std::vector<Cell> cells;
+  int cols, rows;
+  const bool text = !(m.adapter.attr.reg[0x10] & 0x01);
+  if (text) {
+    BuildTextCells(m, cells, cols, rows);
+  } else {
+    cols = termCols_;
+    rows = termRows_;
+    BuildPictureCells(m, cells, cols, rows);
+  }
+  std::string out;
+  if (cols != shownCols_ || rows != shownRows_ || shown_.size() != cells.size()) {
+    out += "\x1b[0m\x1b[2J";
+    shown_.assign(cells.size(), Cell{"", 1, 1});
+    shownCols_ = cols;
+    shownRows_ = rows;
+  }
+  std::string lastSgr;
+  int atRow = -1, atCol = -1;
+  const int showRows = std::min(rows, termRows_), showCols = std::min(cols, termCols_);
+  for (int r = 0; r < showRows; ++r) {
+    for (int c = 0; c < showCols; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * cols + c;
+      if (cells[i] == shown_[i]) continue;
+      if (r != atRow || c != atCol) out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+      const std::string sgr = Sgr(cells[i].fg, cells[i].bg);
+      if (sgr != lastSgr) out += sgr;
+      lastSgr = sgr;
+      out += cells[i].glyph;
+      atRow = r;
+      atCol = c + 1;
+      shown_[i] = cells[i];
+    }
+  }
+  // The hardware cursor, blinking with the display's own rhythm left to the terminal.
+  std::string cursor = "\x1b[?25l";
+  const auto& crtc = m.adapter.crtc.reg;
+  if (text && !(crtc[0x0A] & 0x20) && (crtc[0x0A] & 0x1F) <= (crtc[0x0B] & 0x1F)) {
+    const int at = ((crtc[0x0E] << 8) | crtc[0x0F]) - m.adapter.latchedStart;
+    if (at >= 0 && at < cols * rows && at / cols < termRows_) {
+      const bool block = (crtc[0x0A] & 0x1F) < 8;
+      cursor = "\x1b[" + std::to_string(at / cols + 1) + ";" + std::to_string(at % cols + 1) + "H" +
+               (block ? "\x1b[2 q" : "\x1b[4 q") + "\x1b[?25h";
+    }
+  }
+  if (!out.empty() || cursor != cursorState_) {
+    out += cursor;
+    cursorState_ = cursor;
+    Write(out);
+  }
+}
+
+void TerminalHost::End(const Machine& m, int startRow, int exitCode) {
+  if (!active_) return;
+  RestoreTerminal(g_restoreFd.exchange(-1));
+  active_ = false;
+  std::string out;
+  if (exitCode == 0 && !(m.adapter.attr.reg[0x10] & 0x01)) {
+    // The rows the program wrote below the start row, in their colours, blank rows at either
+    // end left out. Black backgrounds are left to the terminal's own.
+    int first = startRow + 1, last = kScreenRows;
+    auto blank = [&m](int row) {
+      for (int col = 1; col <= kScreenColumns; ++col) {
+        const std::uint8_t ch = ScreenCell(m, col, row).ch;
+        if (ch != ' ' && ch != 0 && ch != 0xFF) return false;
+      }
+      return true;
+    };
+    while (first <= last && blank(first)) ++first;
+    while (last >= first && blank(last)) --last;
+    const auto rgb = vga::DacToRgb(m.adapter);
+    for (int row = first; row <= last; ++row) {
+      int end = kScreenColumns;
+      while (end > 1 && ScreenCell(m, end, row).ch == ' ') --end;
+      for (int col = 1; col <= end; ++col) {
+        const CellView c = ScreenCell(m, col, row);
+        const std::uint32_t fg = rgb[vga::AttributeToDac(m.adapter, c.attr & 0x0F)];
+        const std::uint32_t bg = rgb[vga::AttributeToDac(m.adapter, (c.attr >> 4) & 7)];
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "\x1b[38;2;%u;%u;%um", fg >> 16, (fg >> 8) & 0xFF, fg & 0xFF);
+        out += buf;
+        if (bg != 0) {
+          std::snprintf(buf, sizeof buf, "\x1b[48;2;%u;%u;%um", bg >> 16, (bg >> 8) & 0xFF, bg & 0xFF);
+          out += buf;
+        } else {
+          out += "\x1b[49m";
+        }
+        out += Utf8(Cp437ToUnicode(c.ch));
+      }
+      out += "\x1b[0m\n";
+    }
+  } else {
+    for (char c : stdout_) {
+      if (c != '\r') out += c;
+    }
+  }
+  Write(out);
+}
+
+int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd) {
+  Machine m;
+  TerminalHost host(inFd, outFd);
+  m.host = &host;
+  m.timeMode = TimeMode::Realtime;
+  m.SetProgramPath(programPath);
+  vga::LatchStartAddress(m.adapter);
+  const int startRow = 1;
+  host.Begin();
+  const int code = RunProgram(m, entry);
+  SetCurrentMachine(nullptr);
+  host.End(m, startRow, code);
+  return code;
+}
+
+}  // namespace platform

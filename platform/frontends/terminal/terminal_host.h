@@ -1,0 +1,62 @@
+// The terminal front-end: the adapter's picture in a terminal (raw mode, alternate screen,
+// 24-bit colour cells built from the DAC so that fades show, code page 437 as Unicode, the
+// 256-colour picture as half-block cells scaled to the terminal), keys decoded from the
+// terminal's byte sequences, and the terminal put back on every exit.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/frontends/terminal/key_decoder.h"
+#include "platform/host.h"
+
+namespace platform {
+
+class TerminalHost : public Host {
+ public:
+  TerminalHost(int inFd, int outFd);
+  ~TerminalHost() override;
+
+  // Raw mode, alternate screen; the terminal is put back by End, by the destructor, and by
+  // the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT.
+  void Begin();
+  // Leaves the alternate screen and hands back what the program left: the text screen's rows
+  // below `startRow` after a normal end, otherwise what it wrote to standard output.
+  void End(const Machine& m, int startRow, int exitCode);
+
+  void OnRetrace(Machine& m, std::uint64_t n) override;
+  KeyWait OnKeyWait(Machine& m) override;
+  void OnStdout(std::string_view bytes) override { stdout_.append(bytes); }
+  void OnBell() override;
+
+ private:
+  struct Cell {
+    std::string glyph;  // UTF-8
+    std::uint32_t fg = 0, bg = 0;
+    bool operator==(const Cell&) const = default;
+  };
+  void PollInput(Machine& m);
+  void Present(const Machine& m);
+  void BuildTextCells(const Machine& m, std::vector<Cell>& cells, int& cols, int& rows);
+  void BuildPictureCells(const Machine& m, std::vector<Cell>& cells, int cols, int rows);
+  void Write(const std::string& s);
+  void QuerySize();
+
+  int in_, out_;
+  bool active_ = false;
+  KeyDecoder decoder_;
+  std::chrono::steady_clock::time_point lastInput_{};
+  std::vector<Cell> shown_;
+  int shownCols_ = 0, shownRows_ = 0;
+  int termCols_ = 80, termRows_ = 25;
+  std::string cursorState_;
+  std::string stdout_;
+};
+
+// Runs `entry` on a real-time machine shown in the terminal on `inFd`/`outFd`; returns the
+// program's exit code.
+int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd);
+
+}  // namespace platform
