@@ -90,6 +90,8 @@ void BiosSetMode(Machine& m, std::uint8_t al) {
   const bool clear = !(al & 0x80);
   const bool graphics = mode == 0x13;
   LoadRegisters(a, graphics ? kMode13 : kMode03);
+  // Monochrome mode 7 keeps its text memory at B000.
+  if (mode == 7) a.gc.reg[6] = 0x0A;
   if (clear) {
     if (graphics) {
       std::fill(a.planes.begin(), a.planes.end(), 0);

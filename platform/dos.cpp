@@ -135,6 +135,7 @@ void OpenRecordFile(std::string_view path, std::uint16_t recordSize) {
     ::close(fd);
     RuntimeErrorExit(5);
   }
+  if (m.dos.recordFd >= 0) ::close(m.dos.recordFd);
   m.dos.recordFd = fd;
   m.dos.recordSize = recordSize;
   m.dos.recordPos = 0;
