@@ -109,6 +109,7 @@ void Machine::WriteStdout(std::string_view bytes) {
 }
 
 void Machine::Out8(std::uint16_t port, std::uint8_t value) {
+  if (portLog) portLog->push_back({port, value});
   vga::PortWrite(adapter, port, value);
 }
 

@@ -65,6 +65,13 @@ class Machine {
   DosState dos;
   ConsoleState console;
   Host* host = nullptr;
+  // When set, every port write is recorded here in order (register sequences in tests).
+  struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+    bool operator==(const PortWrite&) const = default;
+  };
+  std::vector<PortWrite>* portLog = nullptr;
   bool interruptsEnabled = true;
   std::uint64_t interruptsDisabledCount = 0;
 
