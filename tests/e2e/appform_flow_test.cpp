@@ -141,6 +141,14 @@ TEST(AppformFlow, TextAndPictureOutputs) {
   EXPECT_EQ(dir.Read("mid.txt").size(), dir.Read("mid.txt").find_last_of('\n') + 1);
 }
 
+TEST(AppformFlow, PictureAtARetraceNeverReachedIsReported) {
+  ScratchDir dir;
+  const auto r = RunVgarun({"appform", "--keys", "-", "--shot-at", "5000:late.png"}, dir.path(), "<Up><Enter>");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("retrace 5000 never began"), std::string::npos) << r.err;
+  EXPECT_FALSE(dir.Exists("late.png"));
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;

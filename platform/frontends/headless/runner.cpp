@@ -83,6 +83,16 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
   }
   result.retraces = m.retraces;
   SetCurrentMachine(nullptr);
+  // A picture or screen asked for at a retrace the run never reached is not silently missing.
+  for (const auto* list : {&o.shotAt, &o.textAt, &o.binAt}) {
+    for (const auto& [n, path] : *list) {
+      if (n > m.retraces || n == 0) {
+        if (!err.empty()) err += "; ";
+        err += "retrace " + std::to_string(n) + " never began (the run had " + std::to_string(m.retraces) + "): " +
+               path + " not written";
+      }
+    }
+  }
 
   if (!o.textOut.empty()) WriteFile(o.textOut, TextScreenUtf8(m), err);
   if (!o.binOut.empty()) WriteFile(o.binOut, TextScreenBytes(m), err);
