@@ -84,8 +84,7 @@ std::uint8_t Machine::ReadStatus() {
   return value;
 }
 
-void Machine::PressKey(const KeyStroke& k) {
-  keyboard.port60 = k.make;
+void Machine::BufferKey(const KeyStroke& k) {
   if (k.ctrlBreak) {
     // The BIOS break handler stores an empty key; DOS notes the break for the console.
     keyboard.breakFlag = true;
@@ -93,6 +92,11 @@ void Machine::PressKey(const KeyStroke& k) {
   } else {
     keyboard.Push(static_cast<std::uint16_t>((k.scan << 8) | k.ch));
   }
+}
+
+void Machine::PressKey(const KeyStroke& k) {
+  keyboard.port60 = k.make;
+  BufferKey(k);
   keyboard.pendingBreaks.push_back({retraces + static_cast<std::uint64_t>(keyboard.holdRetraces),
                                     static_cast<std::uint8_t>(k.make | 0x80)});
 }

@@ -93,7 +93,12 @@ class Machine {
   void StartPacing();
 
   // ---- Keyboard ----
+  // A key typed and let go: make code on port 0x60 now, its break code after the hold time.
   void PressKey(const KeyStroke& k);
+  // For front-ends that see real presses and releases: the key into the BIOS buffer (or the
+  // Ctrl-Break flag), and the controller's data port on its own.
+  void BufferKey(const KeyStroke& k);
+  void KeyboardPort(std::uint8_t code) { keyboard.port60 = code; }
   // BIOS keyboard read: waits (through the host) until a key is buffered.
   std::uint16_t BiosReadKey();
 

@@ -12,6 +12,7 @@
 
 #include "common/types.h"
 #include "platform/console.h"
+#include "platform/frontends/handback.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/vga/render.h"
@@ -235,47 +236,7 @@ void TerminalHost::End(const Machine& m, int startRow, int exitCode) {
   if (!active_) return;
   RestoreTerminal(g_restoreFd.exchange(-1));
   active_ = false;
-  std::string out;
-  if (exitCode == 0 && !(m.adapter.attr.reg[0x10] & 0x01)) {
-    // The rows the program wrote below the start row, in their colours, blank rows at either
-    // end left out. Black backgrounds are left to the terminal's own.
-    int first = startRow + 1, last = kScreenRows;
-    auto blank = [&m](int row) {
-      for (int col = 1; col <= kScreenColumns; ++col) {
-        const std::uint8_t ch = ScreenCell(m, col, row).ch;
-        if (ch != ' ' && ch != 0 && ch != 0xFF) return false;
-      }
-      return true;
-    };
-    while (first <= last && blank(first)) ++first;
-    while (last >= first && blank(last)) --last;
-    const auto rgb = vga::DacToRgb(m.adapter);
-    for (int row = first; row <= last; ++row) {
-      int end = kScreenColumns;
-      while (end > 1 && ScreenCell(m, end, row).ch == ' ') --end;
-      for (int col = 1; col <= end; ++col) {
-        const CellView c = ScreenCell(m, col, row);
-        const std::uint32_t fg = rgb[vga::AttributeToDac(m.adapter, c.attr & 0x0F)];
-        const std::uint32_t bg = rgb[vga::AttributeToDac(m.adapter, (c.attr >> 4) & 7)];
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "\x1b[38;2;%u;%u;%um", fg >> 16, (fg >> 8) & 0xFF, fg & 0xFF);
-        out += buf;
-        if (bg != 0) {
-          std::snprintf(buf, sizeof buf, "\x1b[48;2;%u;%u;%um", bg >> 16, (bg >> 8) & 0xFF, bg & 0xFF);
-          out += buf;
-        } else {
-          out += "\x1b[49m";
-        }
-        out += Utf8(Cp437ToUnicode(c.ch));
-      }
-      out += "\x1b[0m\n";
-    }
-  } else {
-    for (char c : stdout_) {
-      if (c != '\r') out += c;
-    }
-  }
-  Write(out);
+  Write(HandBackText(m, startRow, exitCode, stdout_));
 }
 
 int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd) {
