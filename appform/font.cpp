@@ -51,6 +51,14 @@ void RestoreFont() {
   for (int code = 0; code <= 255; ++code) WriteGlyph(static_cast<std::uint8_t>(code), SavedFont[code]);
 }
 
-// The typeface block is appended to the program file by the build together with its glyph
-// source; until then the adapter's own shapes stay in place.
-void LoadTailFont() {}
+// The block is the last 104 whole records of 16 bytes of the program file: 8 header records,
+// read and not interpreted, into slots 24..31, then the glyphs of codes 32..127 into their own
+// slots. The file is read completely and closed before any glyph changes.
+void LoadTailFont() {
+  OpenRecordFile(ProgramPath(), 16);
+  const std::int32_t n = RecordFileSize();
+  SeekRecord(n - 104);
+  for (int k = 0; k <= 103; ++k) ReadRecord(TailFont[k + 24].data());
+  CloseRecordFile();
+  for (int code = 32; code <= 127; ++code) WriteGlyph(static_cast<std::uint8_t>(code), TailFont[code]);
+}

@@ -76,7 +76,7 @@ void BM_HeadlessAppformRun(benchmark::State& state) {
   options.entry = AppformMain;
   options.keys = "H<Enter>";
   options.renderEveryFrame = true;
-  options.programFile = "";
+  options.programFile = APPFORM_PATH;  // appform reads its typeface from there
   std::uint64_t retraces = 0;
   for (auto _ : state) {
     const platform::RunResult r = platform::RunHeadless(options);
