@@ -36,19 +36,22 @@ std::string HandBackText(const Machine& m, int startRow, int exitCode, const std
   for (int row = first; row <= last; ++row) {
     int end = kScreenColumns;
     while (end > 1 && ScreenCell(m, end, row).ch == ' ') --end;
+    std::string last;
     for (int col = 1; col <= end; ++col) {
       const CellView c = ScreenCell(m, col, row);
       const std::uint32_t fg = rgb[vga::AttributeToDac(m.adapter, c.attr & 0x0F)];
       const std::uint32_t bg = rgb[vga::AttributeToDac(m.adapter, (c.attr >> 4) & 7)];
       char buf[64];
       std::snprintf(buf, sizeof buf, "\x1b[38;2;%u;%u;%um", fg >> 16, (fg >> 8) & 0xFF, fg & 0xFF);
-      out += buf;
+      std::string sgr = buf;
       if (bg != 0) {
         std::snprintf(buf, sizeof buf, "\x1b[48;2;%u;%u;%um", bg >> 16, (bg >> 8) & 0xFF, bg & 0xFF);
-        out += buf;
+        sgr += buf;
       } else {
-        out += "\x1b[49m";
+        sgr += "\x1b[49m";
       }
+      if (sgr != last) out += sgr;
+      last = sgr;
       AppendUtf8(out, Cp437ToUnicode(c.ch));
     }
     out += "\x1b[0m\n";

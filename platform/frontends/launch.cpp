@@ -1,4 +1,5 @@
-// A program started from a terminal runs in the terminal front-end. Without a terminal (input
+// Where a display is available a program runs in a window. Otherwise, started from a terminal,
+// it runs in the terminal front-end. Without a terminal (input
 // or output redirected) it runs on the headless machine in real time: keys come from standard
 // input as a key script (see keyscript.h), and when the program ends the text screen it left
 // is printed.
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -14,6 +16,7 @@
 
 #include "platform/frontends/headless/runner.h"
 #include "platform/frontends/terminal/terminal_host.h"
+#include "platform/frontends/window/window_host.h"
 
 namespace platform {
 
@@ -27,13 +30,17 @@ std::string SelfPath(const char* argv0) {
 }  // namespace
 
 int LaunchProgram(int argc, char** argv, const char* name, void (*entry)()) {
+  const std::string self = SelfPath(argc > 0 ? argv[0] : name);
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+    if (const auto code = RunInWindow(entry, name, self)) return *code;
+  }
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-    return RunInTerminal(entry, SelfPath(argc > 0 ? argv[0] : name), STDIN_FILENO, STDOUT_FILENO);
+    return RunInTerminal(entry, self, STDIN_FILENO, STDOUT_FILENO);
   }
   RunOptions o;
   o.entry = entry;
   o.realtime = true;
-  o.programFile = SelfPath(argc > 0 ? argv[0] : name);
+  o.programFile = self;
   if (!::isatty(STDIN_FILENO)) {
     o.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }

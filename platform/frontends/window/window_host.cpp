@@ -1,0 +1,237 @@
+#include "platform/frontends/window/window_host.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/frontends/handback.h"
+#include "platform/frontends/keys.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/vga/render.h"
+
+namespace platform {
+
+namespace {
+
+// Set-1 make codes of the physical keys, for port 0x60.
+std::uint8_t MakeCode(SDL_Scancode s) {
+  static const std::uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                            0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                            0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return kLetters[s - SDL_SCANCODE_A];
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) return static_cast<std::uint8_t>(0x02 + (s - SDL_SCANCODE_1));
+  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return static_cast<std::uint8_t>(0x3B + (s - SDL_SCANCODE_F1));
+  switch (s) {
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x1C;
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    case SDL_SCANCODE_INSERT: return 0x52;
+    case SDL_SCANCODE_HOME: return 0x47;
+    case SDL_SCANCODE_PAGEUP: return 0x49;
+    case SDL_SCANCODE_DELETE: return 0x53;
+    case SDL_SCANCODE_END: return 0x4F;
+    case SDL_SCANCODE_PAGEDOWN: return 0x51;
+    case SDL_SCANCODE_RIGHT: return 0x4D;
+    case SDL_SCANCODE_LEFT: return 0x4B;
+    case SDL_SCANCODE_DOWN: return 0x50;
+    case SDL_SCANCODE_UP: return 0x48;
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x1D;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x38;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_PAUSE: return 0x46;
+    default: return 0;
+  }
+}
+
+// The BIOS key for a key that types no text (or a Ctrl combination); empty for keys whose
+// character arrives as text input.
+std::optional<KeyStroke> KeyFor(const SDL_Keysym& k) {
+  const bool ctrl = (k.mod & KMOD_CTRL) != 0;
+  switch (k.scancode) {
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return KeyForName("Enter");
+    case SDL_SCANCODE_ESCAPE: return KeyForName("Esc");
+    case SDL_SCANCODE_TAB: return KeyForName("Tab");
+    case SDL_SCANCODE_BACKSPACE: return KeyForName("Bksp");
+    case SDL_SCANCODE_UP: return KeyForName("Up");
+    case SDL_SCANCODE_DOWN: return KeyForName("Down");
+    case SDL_SCANCODE_LEFT: return KeyForName(ctrl ? "C-Left" : "Left");
+    case SDL_SCANCODE_RIGHT: return KeyForName(ctrl ? "C-Right" : "Right");
+    case SDL_SCANCODE_HOME: return KeyForName("Home");
+    case SDL_SCANCODE_END: return KeyForName("End");
+    case SDL_SCANCODE_INSERT: return KeyForName("Ins");
+    case SDL_SCANCODE_DELETE: return KeyForName("Del");
+    case SDL_SCANCODE_PAGEUP: return KeyForName("PgUp");
+    case SDL_SCANCODE_PAGEDOWN: return KeyForName("PgDn");
+    case SDL_SCANCODE_PAUSE: case SDL_SCANCODE_CANCEL:
+      if (ctrl) return KeyForName("C-Break");
+      return std::nullopt;
+    default: break;
+  }
+  if (k.scancode >= SDL_SCANCODE_F1 && k.scancode <= SDL_SCANCODE_F12) {
+    return KeyForName("F" + std::to_string(1 + k.scancode - SDL_SCANCODE_F1));
+  }
+  if (ctrl && k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z) {
+    if (k.scancode == SDL_SCANCODE_C) return KeyForName("C-Break");
+    return KeyForName(std::string("C-") + static_cast<char>('a' + (k.scancode - SDL_SCANCODE_A)));
+  }
+  return std::nullopt;
+}
+
+class WindowHost : public Host {
+ public:
+  WindowHost(SDL_Window* w, SDL_Renderer* r) : window_(w), renderer_(r) {}
+  ~WindowHost() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+  }
+
+  void OnRetrace(Machine& m, std::uint64_t) override {
+    Pump(m);
+    Present(m);
+  }
+  KeyWait OnKeyWait(Machine& m) override {
+    Pump(m);
+    return m.keyboard.Empty() ? KeyWait::Advance : KeyWait::Pressed;
+  }
+  void OnStdout(std::string_view bytes) override { stdout_.append(bytes); }
+  const std::string& StdoutText() const { return stdout_; }
+
+ private:
+  void Pump(Machine& m) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT:
+          m.BufferKey(*KeyForName("C-Break"));
+          break;
+        case SDL_KEYDOWN: {
+          const SDL_Keysym& k = e.key.keysym;
+          if (k.scancode == SDL_SCANCODE_RETURN && (k.mod & KMOD_ALT)) {
+            const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            dirty_ = true;
+            break;
+          }
+          if (const std::uint8_t make = MakeCode(k.scancode)) m.KeyboardPort(make);
+          if (const auto key = KeyFor(k)) m.BufferKey(*key);
+          break;
+        }
+        case SDL_KEYUP:
+          if (const std::uint8_t make = MakeCode(e.key.keysym.scancode)) m.KeyboardPort(static_cast<std::uint8_t>(make | 0x80));
+          break;
+        case SDL_TEXTINPUT: {
+          // Typed characters, beyond ASCII too, as their code page 437 bytes.
+          const unsigned char* p = reinterpret_cast<const unsigned char*>(e.text.text);
+          while (*p) {
+            char32_t c = *p;
+            int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            if (extra) c &= 0x3F >> extra;
+            ++p;
+            for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p) c = (c << 6) | (*p & 0x3F);
+            if (const auto key = KeyForChar(c)) m.BufferKey(*key);
+          }
+          break;
+        }
+        case SDL_WINDOWEVENT:
+          dirty_ = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void Present(const Machine& m) {
+    vga::Render(m.adapter, m.Frame(), picture_);
+    if (!dirty_ && picture_.pixels == last_.pixels && picture_.width == last_.width) return;
+    dirty_ = false;
+    last_ = picture_;
+    if (!texture_ || texW_ != picture_.width || texH_ != picture_.height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, picture_.width,
+                                   picture_.height);
+      texW_ = picture_.width;
+      texH_ = picture_.height;
+    }
+    SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), picture_.width * 4);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // The largest 4:3 rectangle that fits, centred.
+    SDL_Rect dst{0, 0, w, h};
+    if (w * 3 > h * 4) {
+      dst.w = h * 4 / 3;
+      dst.x = (w - dst.w) / 2;
+    } else {
+      dst.h = w * 3 / 4;
+      dst.y = (h - dst.h) / 2;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_ = nullptr;
+  int texW_ = 0, texH_ = 0;
+  vga::Picture picture_, last_;
+  bool dirty_ = true;
+  std::string stdout_;
+};
+
+}  // namespace
+
+std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const std::string& programPath) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  if (!renderer) {
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return std::nullopt;
+  }
+  SDL_StartTextInput();
+  int code;
+  std::string handBack;
+  {
+    Machine m;
+    WindowHost host(window, renderer);
+    m.host = &host;
+    m.timeMode = TimeMode::Realtime;
+    m.SetProgramPath(programPath);
+    vga::LatchStartAddress(m.adapter);
+    code = RunProgram(m, entry);
+    SetCurrentMachine(nullptr);
+    handBack = HandBackText(m, 1, code, host.StdoutText());
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  std::fwrite(handBack.data(), 1, handBack.size(), stdout);
+  std::fflush(stdout);
+  return code;
+}
+
+}  // namespace platform

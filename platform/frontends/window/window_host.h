@@ -1,0 +1,16 @@
+// The window front-end (SDL2): the adapter's picture at a 4:3 aspect with sharp pixels in a
+// resizable window, Alt+Enter for full screen, keys mapped to BIOS characters and scan codes
+// (US layout) with real make and break codes on port 0x60, Ctrl+Break, Ctrl+C and the close
+// button acting as Ctrl-Break. Paced by the emulated 70.086 Hz clock, not the monitor's.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Runs `entry` in a window titled `title`. Empty when no window can be opened (no display),
+// so that the caller can choose another front-end; otherwise the program's exit code.
+std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const std::string& programPath);
+
+}  // namespace platform
