@@ -245,7 +245,6 @@ int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int
   m.host = &host;
   m.timeMode = TimeMode::Realtime;
   m.SetProgramPath(programPath);
-  vga::LatchStartAddress(m.adapter);
   const int startRow = 1;
   host.Begin();
   const int code = RunProgram(m, entry);

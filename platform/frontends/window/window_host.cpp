@@ -221,7 +221,6 @@ std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const 
     m.host = &host;
     m.timeMode = TimeMode::Realtime;
     m.SetProgramPath(programPath);
-    vga::LatchStartAddress(m.adapter);
     code = RunProgram(m, entry);
     SetCurrentMachine(nullptr);
     handBack = HandBackText(m, 1, code, host.StdoutText());
