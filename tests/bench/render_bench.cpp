@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "appform/main.h"
+#include "intro/main.h"
 #include "platform/bios.h"
 #include "platform/frontends/headless/runner.h"
 #include "platform/machine.h"
@@ -91,6 +92,25 @@ void BM_HeadlessAppformRun(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(retraces), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HeadlessAppformRun)->Unit(benchmark::kMillisecond);
+
+// The whole intro headless in virtual time: 1192 retraces, drawing the canvas pixel by pixel
+// through the ports, with and without rendering each frame.
+void BM_HeadlessIntroRun(benchmark::State& state) {
+  platform::RunOptions options;
+  options.entry = IntroMain;
+  options.renderEveryFrame = state.range(0) != 0;
+  std::uint64_t retraces = 0;
+  for (auto _ : state) {
+    const platform::RunResult r = platform::RunHeadless(options);
+    if (r.exitCode != 0 || r.retraces != 1192) {
+      state.SkipWithError("the intro did not run its 1192 retraces");
+      break;
+    }
+    retraces += r.retraces;
+  }
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(retraces), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeadlessIntroRun)->Arg(0)->Arg(1)->ArgName("render")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
