@@ -1,5 +1,6 @@
 #include "appform/screens.h"
 
+#include "appform/screen_art.h"
 #include "platform/api.h"
 
 std::uint16_t TextSegment = 0xB800;
@@ -48,9 +49,23 @@ void RestoreRegion(std::uint16_t x, std::uint16_t y, const ScreenRegion& region)
   }
 }
 
-// The four screens' art arrives with the screen assets; until then drawing leaves the screen
-// as it is.
-void DrawMenuScreen() {}
-void DrawArtistScreen() {}
-void DrawCoderScreen() {}
-void DrawFinalScreen() {}
+namespace {
+
+// Row r of an art table of R rows of W cells becomes screen row r + 1 from column 1. The
+// pictures always go to B800, whatever TextSegment says; cells beside and below the art keep
+// what they held, and neither the cursor nor the console attribute changes.
+void DrawArt(const std::uint8_t* art, int width, int height) {
+  const MemWindow mem = TextMem(0xB800);
+  for (int r = 0; r < height; ++r) {
+    for (int i = 0; i < 2 * width; ++i) {
+      mem.Write8(static_cast<std::uint16_t>(r * 160 + i), art[r * 2 * width + i]);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawMenuScreen() { DrawArt(MenuArt.data(), MenuArtWidth, MenuArtHeight); }
+void DrawArtistScreen() { DrawArt(ArtistArt.data(), FormArtWidth, FormArtHeight); }
+void DrawCoderScreen() { DrawArt(CoderArt.data(), FormArtWidth, FormArtHeight); }
+void DrawFinalScreen() { DrawArt(FinalArt.data(), FinalArtWidth, FinalArtHeight); }

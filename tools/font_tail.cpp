@@ -4,9 +4,7 @@
 //   font_tail append PROGRAM BLOCK.bin     pads PROGRAM with zero bytes to a multiple of 16,
 //                                          then appends the block
 //
-// Source: for each code 32..127 in order, a line "glyph 0xNN" (anything may follow on that line),
-// then 16 rows of 8 characters, '#' a set pixel and '.' a clear one, top row first. Lines that
-// start with ';' and blank lines between glyphs are ignored.
+// Source: see tools/typeface.h.
 //
 // Block: 128 header bytes (0x00, 0x01, then 16, 32 and 96 as 16-bit little-endian numbers:
 // glyph height, first code, glyph count; then zeros), then 96 glyphs of 16 bytes, bit 7 the
@@ -19,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/typeface.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
@@ -27,47 +27,15 @@ namespace {
 }
 
 std::vector<unsigned char> Compile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) Fail(path, "cannot open");
+  std::string error;
+  const auto glyphs = typeface::CompileTypeface(path, error);
+  if (!glyphs) Fail("typeface", error);
   std::vector<unsigned char> block(128, 0);
   block[1] = 0x01;
   block[2] = 16;
   block[4] = 32;
   block[6] = 96;
-  std::string line;
-  int lineNo = 0;
-  int code = 32;
-  auto next = [&](std::string& out) {
-    while (std::getline(in, out)) {
-      ++lineNo;
-      if (!out.empty() && out.back() == '\r') out.pop_back();
-      if (out.empty() || out[0] == ';') continue;
-      return true;
-    }
-    return false;
-  };
-  while (next(line)) {
-    const std::string where = path + ":" + std::to_string(lineNo);
-    if (line.rfind("glyph ", 0) != 0) Fail(where, "expected \"glyph 0xNN\"");
-    const long declared = std::strtol(line.c_str() + 6, nullptr, 0);
-    if (declared != code) Fail(where, "expected the glyph for code " + std::to_string(code));
-    for (int row = 0; row < 16; ++row) {
-      if (!next(line)) Fail(path, "glyph " + std::to_string(code) + " ends early");
-      const std::string rowWhere = path + ":" + std::to_string(lineNo);
-      if (line.size() != 8) Fail(rowWhere, "a row has 8 pixels");
-      unsigned char bits = 0;
-      for (int x = 0; x < 8; ++x) {
-        if (line[x] == '#') {
-          bits |= static_cast<unsigned char>(0x80 >> x);
-        } else if (line[x] != '.') {
-          Fail(rowWhere, "pixels are '#' or '.'");
-        }
-      }
-      block.push_back(bits);
-    }
-    ++code;
-  }
-  if (code != 128) Fail(path, "the typeface needs codes 32..127; it ends before " + std::to_string(code));
+  block.insert(block.end(), glyphs->begin(), glyphs->end());
   return block;
 }
 
