@@ -50,12 +50,6 @@ std::string Sgr(std::uint32_t fg, std::uint32_t bg) {
   return buf;
 }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  AppendUtf8(s, c);
-  return s;
-}
-
 }  // namespace
 
 TerminalHost::TerminalHost(int inFd, int outFd) : in_(inFd), out_(outFd) {}
@@ -151,7 +145,7 @@ void TerminalHost::BuildTextCells(const Machine& m, std::vector<Cell>& cells, in
       const int bg = blinkEnabled ? (at >> 4) & 7 : at >> 4;
       if (blinkEnabled && (at & 0x80) && !blinkOn) fg = bg;
       Cell& cell = cells[static_cast<std::size_t>(r) * cols + c];
-      cell.glyph = Utf8(Cp437ToUnicode(ch));
+      cell.glyph = Cp437ToUnicode(ch);
       cell.fg = rgb[vga::AttributeToDac(a, fg)];
       cell.bg = rgb[vga::AttributeToDac(a, bg)];
     }
@@ -164,14 +158,13 @@ void TerminalHost::BuildPictureCells(const Machine& m, std::vector<Cell>& cells,
   vga::Picture p;
   vga::Render(m.adapter, m.Frame(), p);
   cells.resize(static_cast<std::size_t>(cols) * rows);
-  static const std::string kUpperHalf = Utf8(0x2580);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const int x = (2 * c + 1) * p.width / (2 * cols);
       const int yTop = (4 * r + 1) * p.height / (4 * rows);
       const int yBottom = (4 * r + 3) * p.height / (4 * rows);
       Cell& cell = cells[static_cast<std::size_t>(r) * cols + c];
-      cell.glyph = kUpperHalf;
+      cell.glyph = 0x2580;  // upper half block
       cell.fg = p.At(x, yTop);
       cell.bg = p.At(x, yBottom);
     }
@@ -193,7 +186,7 @@ void TerminalHost::Present(const Machine& m) {
   std::string out;
   if (cols != shownCols_ || rows != shownRows_ || shown_.size() != cells.size()) {
     out += "\x1b[0m\x1b[2J";
-    shown_.assign(cells.size(), Cell{"", 1, 1});
+    shown_.assign(cells.size(), Cell{0, 1, 1});
     shownCols_ = cols;
     shownRows_ = rows;
   }
@@ -208,7 +201,7 @@ void TerminalHost::Present(const Machine& m) {
       const std::string sgr = Sgr(cells[i].fg, cells[i].bg);
       if (sgr != lastSgr) out += sgr;
       lastSgr = sgr;
-      out += cells[i].glyph;
+      AppendUtf8(out, cells[i].glyph);
       atRow = r;
       atCol = c + 1;
       shown_[i] = cells[i];

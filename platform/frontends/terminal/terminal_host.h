@@ -33,7 +33,7 @@ class TerminalHost : public Host {
 
  private:
   struct Cell {
-    std::string glyph;  // UTF-8
+    char32_t glyph = 0;
     std::uint32_t fg = 0, bg = 0;
     bool operator==(const Cell&) const = default;
   };
