@@ -58,7 +58,9 @@ TEST(AppformFlow, QuitThroughMenuLeavesCreditsBelowStartRow) {
   EXPECT_EQ(Row(end, 8).substr(0, credits.size()), credits);
   EXPECT_EQ(Row(end, 8).substr(credits.size()), Row(start, 8).substr(credits.size()));
   for (int row = 1; row <= 25; ++row) {
-    if (row != 8) EXPECT_EQ(Row(end, row), Row(start, row)) << "row " << row;
+    if (row != 8) {
+      EXPECT_EQ(Row(end, row), Row(start, row)) << "row " << row;
+    }
   }
   // Nothing but the runner's own files.
   int files = 0;
