@@ -5,7 +5,9 @@
 #include <png.h>
 
 #include <cmath>
-#include <cstdio>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,17 +25,33 @@ struct Image {
   std::vector<png_color> palette;
 };
 
+struct Source {
+  std::vector<png_byte> bytes;
+  std::size_t at = 0;
+};
+
+void ReadFromSource(png_structp png, png_bytep out, png_size_t n) {
+  auto* src = static_cast<Source*>(png_get_io_ptr(png));
+  if (src->at + n > src->bytes.size()) png_error(png, "PNG cut short");
+  std::copy_n(src->bytes.begin() + static_cast<long>(src->at), n, out);
+  src->at += n;
+}
+
 Image ReadPng(const std::string& path, bool paletted) {
   Image img;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return img;
+  Source src;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return img;
+    src.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return Image{};  // the test fails on the empty image; the file handle goes with the process
+    return Image{};
   }
-  png_init_io(png, f);
+  png_set_read_fn(png, &src, ReadFromSource);
   png_read_info(png, info);
   img.width = static_cast<int>(png_get_image_width(png, info));
   img.height = static_cast<int>(png_get_image_height(png, info));
@@ -50,7 +68,6 @@ Image ReadPng(const std::string& path, bool paletted) {
     img.rgb = std::move(data);
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
   return img;
 }
 
