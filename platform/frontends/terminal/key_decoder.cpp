@@ -10,7 +10,7 @@ namespace {
 
 std::optional<KeyStroke> Named(std::string_view name) { return KeyForName(name); }
 
-// CSI sequence ESC [ params final.
+// CSI sequence ESC [ params final; an SS3 sequence ESC O final reads as one without params.
 std::optional<KeyStroke> FromCsi(std::string_view params, char final) {
   const bool ctrl = params.find(";5") != std::string_view::npos;
   switch (final) {
@@ -53,23 +53,6 @@ std::optional<KeyStroke> FromCsi(std::string_view params, char final) {
     case 21: return Named("F10");
     case 23: return Named("F11");
     case 24: return Named("F12");
-    default: return std::nullopt;
-  }
-}
-
-// SS3 sequence ESC O final.
-std::optional<KeyStroke> FromSs3(char final) {
-  switch (final) {
-    case 'A': return Named("Up");
-    case 'B': return Named("Down");
-    case 'C': return Named("Right");
-    case 'D': return Named("Left");
-    case 'H': return Named("Home");
-    case 'F': return Named("End");
-    case 'P': return Named("F1");
-    case 'Q': return Named("F2");
-    case 'R': return Named("F3");
-    case 'S': return Named("F4");
     default: return std::nullopt;
   }
 }
@@ -139,7 +122,7 @@ void KeyDecoder::Decode(bool flushing) {
         if (j - i < 16 && !flushing) break;  // unfinished: wait for the rest
       } else if (kind == 'O') {
         if (rest >= 3) {
-          emit(FromSs3(buffer_[i + 2]));
+          emit(FromCsi({}, buffer_[i + 2]));
           i += 3;
           continue;
         }
