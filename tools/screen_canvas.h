@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/types.h"
+
 namespace art {
 
 // Code page 437 shade and block characters.
@@ -21,11 +23,8 @@ inline constexpr std::uint8_t kRight = 0xDE;
 inline constexpr std::uint8_t kUpper = 0xDF;
 inline constexpr std::uint8_t kSquare = 0xFE;
 
-struct Cell {
-  std::uint8_t ch = ' ';
-  std::uint8_t attr = 0x07;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
+// A text cell as the program keeps it: character, then attribute.
+using Cell = TextCell;
 
 constexpr std::uint8_t Attr(int fg, int bg) { return static_cast<std::uint8_t>((bg << 4) | fg); }
 
