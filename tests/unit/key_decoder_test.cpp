@@ -2,8 +2,6 @@
 // a lone Escape told from a sequence, and input split anywhere.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "platform/frontends/keys.h"
 #include "platform/frontends/terminal/key_decoder.h"
 
@@ -52,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"FunctionKeys", "\x1bOP\x1b[15~\x1b[21~\x1b[24~", "0/59 0/63 0/68 0/134"},
                       DecodeCase{"Utf8ToCodePage", "\xc3\xa9", "130/0"}, DecodeCase{"EscapeThenLetter", "\x1bx", "27/1 120/45"},
                       DecodeCase{"UnknownSequenceDropped", "\x1b[99~a", "97/30"},
-                      DecodeCase{"CutUtf8Dropped", "a\xc3", "97/30"}),
+                      DecodeCase{"CutUtf8Dropped", "a\xc3", "97/30"},
+                      DecodeCase{"CutUtf8BeforeEnter", "\xe2\x96\r", "13/28"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeTiming, EscapeWaitsForTheRestOfASequence) {
@@ -69,51 +68,7 @@ TEST(DecodeTiming, EscapeWaitsForTheRestOfASequence) {
   EXPECT_FALSE(d.Pending());
 }
 
-// Any sequence of complete keys, split into pieces at random points, decodes to the same keys
-// as fed whole: no byte of a complete sequence is lost or doubled.
-TEST(DecodeTiming, SplitAnywhereGivesTheSameKeys) {
-  const std::vector<std::string> pieces = {"a", "Z", "\r", "\x7f", "\x1b[A", "\x1bOB", "\x1b[1;5C", "\x1b[3~",
-                                           "\x1b[24~", "\xc3\xa9", "\xe2\x96\x91", "\t", "\x01", " ", "\x1b[H"};
-  std::mt19937 rng(20261212);
-  for (int round = 0; round < 2000; ++round) {
-    std::string input;
-    const int n = 1 + static_cast<int>(rng() % 12);
-    for (int i = 0; i < n; ++i) input += pieces[rng() % pieces.size()];
-    KeyDecoder whole;
-    whole.Feed(input);
-    whole.Flush();
-    const std::string expected = Show(whole.Take());
-    KeyDecoder split;
-    std::string got;
-    std::size_t at = 0;
-    while (at < input.size()) {
-      const std::size_t len = 1 + rng() % 4;
-      split.Feed(input.substr(at, len));
-      at += len;
-      const std::string part = Show(split.Take());
-      if (!part.empty()) got += (got.empty() ? "" : " ") + part;
-    }
-    split.Flush();
-    const std::string rest = Show(split.Take());
-    if (!rest.empty()) got += (got.empty() ? "" : " ") + rest;
-    ASSERT_EQ(got, expected) << "round " << round;
-  }
-}
-
-// Arbitrary bytes never crash the decoder, and a flush always empties it.
-TEST(DecodeTiming, ArbitraryBytes) {
-  std::mt19937 rng(7);
-  for (int round = 0; round < 5000; ++round) {
-    KeyDecoder d;
-    std::string input;
-    const int n = static_cast<int>(rng() % 24);
-    for (int i = 0; i < n; ++i) input += static_cast<char>(rng() % 3 == 0 ? 0x1B : rng() % 256);
-    d.Feed(input);
-    d.Flush();
-    const auto keys = d.Take();
-    EXPECT_FALSE(d.Pending());
-    EXPECT_LE(keys.size(), input.size());
-  }
-}
+// Arbitrary bytes, input split anywhere and pauses in between: tests/fuzz/key_decoder_fuzz_test.cpp
+// (with a libFuzzer target over the same checks).
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/frontends/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/frontends/keys.h"
@@ -138,22 +139,24 @@ void KeyDecoder::Decode(bool flushing) {
       ++i;
       continue;
     }
-    if (buffer_.size() - i < static_cast<std::size_t>(len)) {
-      if (!flushing) break;
-      i = buffer_.size();  // a character cut short is dropped
-      continue;
-    }
-    char32_t c = len == 1 ? b : (b & (0x7F >> len));
+    // A lead byte whose next bytes, as far as they have come, are not all continuation bytes
+    // starts no character: it alone is dropped, at once, and what follows it is decoded.
+    const std::size_t have = std::min(buffer_.size() - i, static_cast<std::size_t>(len));
     bool valid = true;
-    for (int k = 1; k < len; ++k) {
-      const auto cb = static_cast<unsigned char>(buffer_[i + k]);
-      if ((cb & 0xC0) != 0x80) valid = false;
-      c = (c << 6) | (cb & 0x3F);
+    for (std::size_t k = 1; k < have; ++k) {
+      if ((static_cast<unsigned char>(buffer_[i + k]) & 0xC0) != 0x80) valid = false;
     }
     if (!valid) {
       ++i;
       continue;
     }
+    if (have < static_cast<std::size_t>(len)) {
+      if (!flushing) break;
+      i = buffer_.size();  // a character cut short (only its own bytes are left) is dropped
+      continue;
+    }
+    char32_t c = len == 1 ? b : (b & (0x7F >> len));
+    for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(buffer_[i + k]) & 0x3F);
     emit(FromPlain(c));
     i += static_cast<std::size_t>(len);
   }
