@@ -27,6 +27,7 @@ std::atomic<int> g_restoreFd{-1};
 std::atomic<bool> g_resized{false};
 constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l";
 constexpr auto kEscapePause = std::chrono::milliseconds(30);
+constexpr char32_t kUpperHalf = 0x2580;
 
 void RestoreTerminal(int fd) {
   if (fd < 0) return;
@@ -43,11 +44,37 @@ void OnFatalSignal(int sig) {
 
 void OnResize(int) { g_resized = true; }
 
-std::string Sgr(std::uint32_t fg, std::uint32_t bg) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", fg >> 16, (fg >> 8) & 0xFF, fg & 0xFF, bg >> 16,
-                (bg >> 8) & 0xFF, bg & 0xFF);
-  return buf;
+// Appends the decimal digits of `v`; the terminal's output is built this way instead of
+// through printf because a picture that changes every frame sends thousands of colours.
+void AppendNumber(std::string& out, unsigned v) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) out += digits[--n];
+}
+
+// "\x1b[38;2;R;G;Bm" for a foreground (selector 38) or background (48) colour.
+void AppendColour(std::string& out, unsigned selector, std::uint32_t rgb) {
+  out += "\x1b[";
+  AppendNumber(out, selector);
+  out += ";2;";
+  AppendNumber(out, rgb >> 16);
+  out += ';';
+  AppendNumber(out, (rgb >> 8) & 0xFF);
+  out += ';';
+  AppendNumber(out, rgb & 0xFF);
+  out += 'm';
+}
+
+void AppendMoveTo(std::string& out, int row, int col) {
+  out += "\x1b[";
+  AppendNumber(out, static_cast<unsigned>(row + 1));
+  out += ';';
+  AppendNumber(out, static_cast<unsigned>(col + 1));
+  out += 'H';
 }
 
 }  // namespace
@@ -155,16 +182,16 @@ void TerminalHost::BuildTextCells(const Machine& m, std::vector<Cell>& cells, in
 // Each cell shows two pixels, the upper half block in the upper one's colour over the lower
 // one's, sampled from the picture scaled to the terminal.
 void TerminalHost::BuildPictureCells(const Machine& m, std::vector<Cell>& cells, int cols, int rows) {
-  vga::Picture p;
-  vga::Render(m.adapter, m.Frame(), p);
+  vga::Render(m.adapter, m.Frame(), picture_);
+  const vga::Picture& p = picture_;
   cells.resize(static_cast<std::size_t>(cols) * rows);
   for (int r = 0; r < rows; ++r) {
+    const int yTop = (4 * r + 1) * p.height / (4 * rows);
+    const int yBottom = (4 * r + 3) * p.height / (4 * rows);
     for (int c = 0; c < cols; ++c) {
       const int x = (2 * c + 1) * p.width / (2 * cols);
-      const int yTop = (4 * r + 1) * p.height / (4 * rows);
-      const int yBottom = (4 * r + 3) * p.height / (4 * rows);
       Cell& cell = cells[static_cast<std::size_t>(r) * cols + c];
-      cell.glyph = 0x2580;  // upper half block
+      cell.glyph = kUpperHalf;
       cell.fg = p.At(x, yTop);
       cell.bg = p.At(x, yBottom);
     }
@@ -173,7 +200,7 @@ void TerminalHost::BuildPictureCells(const Machine& m, std::vector<Cell>& cells,
 
 void TerminalHost::Present(const Machine& m) {
   if (g_resized.exchange(false)) QuerySize();
-  std::vector<Cell> cells;
+  std::vector<Cell>& cells = cells_;
   int cols, rows;
   const bool text = !(m.adapter.attr.reg[0x10] & 0x01);
   if (text) {
@@ -183,28 +210,52 @@ void TerminalHost::Present(const Machine& m) {
     rows = termRows_;
     BuildPictureCells(m, cells, cols, rows);
   }
-  std::string out;
+  std::string& out = output_;
+  out.clear();
   if (cols != shownCols_ || rows != shownRows_ || shown_.size() != cells.size()) {
     out += "\x1b[0m\x1b[2J";
     shown_.assign(cells.size(), Cell{0, 1, 1});
     shownCols_ = cols;
     shownRows_ = rows;
   }
-  std::string lastSgr;
+  // Only what changed since the last frame is sent, and a colour only when it differs from
+  // the terminal's current one. A cell that shows no ink (a blank, or a half block whose two
+  // halves match) is sent as a blank in its background colour.
+  bool colourKnown = false;
+  std::uint32_t termFg = 0, termBg = 0;
   int atRow = -1, atCol = -1;
   const int showRows = std::min(rows, termRows_), showCols = std::min(cols, termCols_);
   for (int r = 0; r < showRows; ++r) {
     for (int c = 0; c < showCols; ++c) {
       const std::size_t i = static_cast<std::size_t>(r) * cols + c;
-      if (cells[i] == shown_[i]) continue;
-      if (r != atRow || c != atCol) out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
-      const std::string sgr = Sgr(cells[i].fg, cells[i].bg);
-      if (sgr != lastSgr) out += sgr;
-      lastSgr = sgr;
-      AppendUtf8(out, cells[i].glyph);
+      const Cell& cell = cells[i];
+      if (cell == shown_[i]) continue;
+      if (r != atRow || c != atCol) AppendMoveTo(out, r, c);
+      const bool blank = cell.glyph == U' ' || (cell.glyph == kUpperHalf && cell.fg == cell.bg);
+      if (!colourKnown) {
+        AppendColour(out, 38, cell.fg);
+        AppendColour(out, 48, cell.bg);
+        termFg = cell.fg;
+        termBg = cell.bg;
+        colourKnown = true;
+      } else {
+        if (!blank && cell.fg != termFg) {
+          AppendColour(out, 38, cell.fg);
+          termFg = cell.fg;
+        }
+        if (cell.bg != termBg) {
+          AppendColour(out, 48, cell.bg);
+          termBg = cell.bg;
+        }
+      }
+      if (blank) {
+        out += ' ';
+      } else {
+        AppendUtf8(out, cell.glyph);
+      }
       atRow = r;
       atCol = c + 1;
-      shown_[i] = cells[i];
+      shown_[i] = cell;
     }
   }
   // The hardware cursor, blinking with the display's own rhythm left to the terminal.
@@ -214,8 +265,9 @@ void TerminalHost::Present(const Machine& m) {
     const int at = ((crtc[0x0E] << 8) | crtc[0x0F]) - m.adapter.latchedStart;
     if (at >= 0 && at < cols * rows && at / cols < termRows_) {
       const bool block = (crtc[0x0A] & 0x1F) < 8;
-      cursor = "\x1b[" + std::to_string(at / cols + 1) + ";" + std::to_string(at % cols + 1) + "H" +
-               (block ? "\x1b[2 q" : "\x1b[4 q") + "\x1b[?25h";
+      cursor.clear();
+      AppendMoveTo(cursor, at / cols, at % cols);
+      cursor += block ? "\x1b[2 q\x1b[?25h" : "\x1b[4 q\x1b[?25h";
     }
   }
   if (!out.empty() || cursor != cursorState_) {

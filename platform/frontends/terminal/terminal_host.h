@@ -11,6 +11,7 @@
 
 #include "platform/frontends/terminal/key_decoder.h"
 #include "platform/host.h"
+#include "platform/vga/render.h"
 
 namespace platform {
 
@@ -48,7 +49,10 @@ class TerminalHost : public Host {
   bool active_ = false;
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point lastInput_{};
-  std::vector<Cell> shown_;
+  std::vector<Cell> cells_;   // this frame's cells
+  std::vector<Cell> shown_;   // what the terminal shows
+  vga::Picture picture_;      // the graphics-mode picture the cells are sampled from
+  std::string output_;        // the bytes of one frame
   int shownCols_ = 0, shownRows_ = 0;
   int termCols_ = 80, termRows_ = 25;
   std::string cursorState_;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/frontends/handback.h"
@@ -97,8 +99,64 @@ std::optional<KeyStroke> KeyFor(const SDL_Keysym& k) {
   return std::nullopt;
 }
 
+// True when the renderer draws on the CPU: SDL's software renderer, or OpenGL provided by a
+// software rasteriser (no GPU, or a virtual X server). Drawing a scaled textured quad that
+// way costs a good part of a core at 70 frames a second; the window's own surface, filled by
+// a plain nearest-neighbour blit, costs a small fraction of that.
+bool DrawsOnCpu(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0) return false;
+  const std::string_view name = info.name ? info.name : "";
+  if (name == "software") return true;
+  if (name.substr(0, 6) != "opengl" || !SDL_GL_GetCurrentContext()) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
+  if (!text) return false;
+  const std::string_view gl(reinterpret_cast<const char*>(text));
+  for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (gl.find(soft) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The largest 4:3 rectangle that fits a w × h output, centred.
+SDL_Rect FourByThree(int w, int h) {
+  SDL_Rect dst{0, 0, w, h};
+  if (w * 3 > h * 4) {
+    dst.w = h * 4 / 3;
+    dst.x = (w - dst.w) / 2;
+  } else {
+    dst.h = w * 3 / 4;
+    dst.y = (h - dst.h) / 2;
+  }
+  return dst;
+}
+
+// Nearest-neighbour scaling of a picture into the `dst` rectangle of a 32-bit surface; a
+// destination row that repeats the source row of the one above is a copy of that row.
+void ScaleInto(const vga::Picture& p, SDL_Surface* s, const SDL_Rect& dst, std::vector<int>& columns) {
+  columns.resize(static_cast<std::size_t>(dst.w));
+  for (int x = 0; x < dst.w; ++x) columns[static_cast<std::size_t>(x)] = x * p.width / dst.w;
+  auto* base = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(dst.y) * s->pitch + dst.x * 4;
+  int previous = -1;
+  for (int y = 0; y < dst.h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * s->pitch);
+    const int source = y * p.height / dst.h;
+    if (source == previous) {
+      std::memcpy(row, base + static_cast<std::ptrdiff_t>(y - 1) * s->pitch, static_cast<std::size_t>(dst.w) * 4);
+      continue;
+    }
+    const std::uint32_t* in = &p.pixels[static_cast<std::size_t>(source) * p.width];
+    for (int x = 0; x < dst.w; ++x) row[x] = in[columns[static_cast<std::size_t>(x)]];
+    previous = source;
+  }
+}
+
 class WindowHost : public Host {
  public:
+  // Without a renderer the picture is blitted into the window's surface.
   WindowHost(SDL_Window* w, SDL_Renderer* r) : window_(w), renderer_(r) {}
   ~WindowHost() override {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -163,31 +221,60 @@ class WindowHost : public Host {
   void Present(const Machine& m) {
     vga::Render(m.adapter, m.Frame(), picture_);
     if (!dirty_ && picture_.pixels == last_.pixels && picture_.width == last_.width) return;
+    const bool whole = dirty_;
     dirty_ = false;
-    last_ = picture_;
-    if (!texture_ || texW_ != picture_.width || texH_ != picture_.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, picture_.width,
-                                   picture_.height);
-      texW_ = picture_.width;
-      texH_ = picture_.height;
+    std::swap(last_, picture_);  // the next frame is rendered over the older buffer
+    const vga::Picture& picture = last_;
+    if (renderer_) {
+      PresentWithRenderer(picture);
+    } else {
+      PresentOnSurface(picture, whole);
     }
-    SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), picture_.width * 4);
+  }
+
+  void PresentWithRenderer(const vga::Picture& picture) {
+    if (!texture_ || texW_ != picture.width || texH_ != picture.height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, picture.width,
+                                   picture.height);
+      texW_ = picture.width;
+      texH_ = picture.height;
+    }
+    SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 4);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    // The largest 4:3 rectangle that fits, centred.
-    SDL_Rect dst{0, 0, w, h};
-    if (w * 3 > h * 4) {
-      dst.w = h * 4 / 3;
-      dst.x = (w - dst.w) / 2;
-    } else {
-      dst.h = w * 3 / 4;
-      dst.y = (h - dst.h) / 2;
-    }
+    const SDL_Rect dst = FourByThree(w, h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
+  }
+
+  // `whole`: the window was resized, exposed or switched to full screen, so the black bars
+  // around the picture are drawn too.
+  void PresentOnSurface(const vga::Picture& picture, bool whole) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    SDL_Rect dst = FourByThree(surface->w, surface->h);
+    if (dst.w <= 0 || dst.h <= 0) return;
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+      if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+      ScaleInto(picture, surface, dst, columns_);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+      SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(picture.pixels.data()), picture.width,
+                                                               picture.height, 32, picture.width * 4,
+                                                               SDL_PIXELFORMAT_RGB888);
+      if (!source) return;
+      SDL_BlitScaled(source, nullptr, surface, &dst);
+      SDL_FreeSurface(source);
+    }
+    if (whole) {
+      SDL_UpdateWindowSurface(window_);
+    } else {
+      SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+    }
   }
 
   SDL_Window* window_;
@@ -195,6 +282,7 @@ class WindowHost : public Host {
   SDL_Texture* texture_ = nullptr;
   int texW_ = 0, texH_ = 0;
   vga::Picture picture_, last_;
+  std::vector<int> columns_;  // the source column of each column of the scaled picture
   bool dirty_ = true;
   std::string stdout_;
 };
@@ -206,11 +294,16 @@ std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  if (!renderer) {
-    if (window) SDL_DestroyWindow(window);
+  if (!window) {
     SDL_Quit();
     return std::nullopt;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer && DrawsOnCpu(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    // The window's surface straight from the display system, not through another renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   SDL_StartTextInput();
   int code;
@@ -225,7 +318,7 @@ std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const 
     SetCurrentMachine(nullptr);
     handBack = HandBackText(m, 1, code, host.StdoutText());
   }
-  SDL_DestroyRenderer(renderer);
+  if (renderer) SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
   SDL_Quit();
   std::fwrite(handBack.data(), 1, handBack.size(), stdout);
