@@ -58,10 +58,10 @@ const Bitmap& Letter(char c) {
       "...#####...", "....###....", "....###....", "....###....",
   });
   static const Bitmap e = Bitmap::FromRows({
-      ".#####", "######", "###...", "###...",
-      "###...", "###...", "###...", "#####.",
-      "#####.", "###...", "###...", "###...",
-      "###...", "###...", "######", ".#####",
+      ".######", "#######", "###....", "###....",
+      "###....", "###....", "######.", "######.",
+      "######.", "###....", "###....", "###....",
+      "###....", "###....", "#######", ".######",
   });
   static const Bitmap l = Bitmap::FromRows({
       "###...", "###...", "###...", "###...",
@@ -119,17 +119,22 @@ struct LogoStyle {
   std::function<Paint(int y, int h)> shadow;
 };
 
-// Chrome above the horizon, white down to grey; raspberry below it, dark at the horizon and
-// lighter towards the foot; a dark grey shadow beside the chrome and a magenta one beside the
+// The horizon of the title logo, in sixteenths of its height from the top: below E's middle
+// bar, so that the bar is chrome from end to end.
+constexpr int kHorizon = 10;
+
+// Chrome above the horizon, white down to light grey; raspberry below it, crimson at the
+// horizon and pink towards the foot (both kept clear of the dark end of their ramps, so that
+// the bars and arms that cross the horizon stay legible); a dark grey shadow beside the chrome and a magenta one beside the
 // raspberry.
 const LogoStyle kChromeStyle{
     [](int, int y, int h) {
-      static const float kChrome[8] = {12, 11.6f, 11, 10.4f, 9.6f, 8.6f, 7.4f, 6};
-      static const float kBelow[8] = {0, 1, 2, 3, 4, 5, 5, 4};
+      static const float kChrome[10] = {12, 11.7f, 11.4f, 11, 10.6f, 10.2f, 9.8f, 9.4f, 9, 8.6f};
+      static const float kBelow[6] = {2, 3, 4, 5, 5, 4};
       const int band = y * 16 / h;
-      return band < 8 ? Paint::Of(kGrey, kChrome[band]) : Paint::Of(kRaspberry, kBelow[band - 8]);
+      return band < kHorizon ? Paint::Of(kGrey, kChrome[band]) : Paint::Of(kRaspberry, kBelow[band - kHorizon]);
     },
-    [](int y, int h) { return Paint::Of(y * 2 < h ? 8 : 5); }};
+    [](int y, int h) { return Paint::Of(y * 16 < kHorizon * h ? 8 : 5); }};
 
 // The logo: its face, a drop shadow one pixel down and to the right, and below it a
 // reflection in every other pixel row, as in the intro.
@@ -275,9 +280,9 @@ Canvas MenuScreen() {
   Pixels px(76, 20);
   std::vector<Bitmap> letters;
   for (char ch : std::string("VELKOR")) letters.push_back(Taller(Letter(ch)));
-  // E's open right side leaves room enough for a narrower gap before the L; with it the
-  // logo and its shadow keep to columns 3..60
-  DrawLogo(px, Join(letters, {2, 1, 2, 2, 2}), 2, 2, kChromeStyle, 3);
+  // the open right sides of E and L leave room enough for narrower gaps after them; with
+  // them the logo and its shadow keep to columns 3..60
+  DrawLogo(px, Join(letters, {2, 1, 1, 2, 2}), 2, 2, kChromeStyle, 3);
   DrawGlint(px, 16, 2);
   DrawGlint(px, 56, 2);
   px.DrawOnto(c, 1, 1);
