@@ -4,6 +4,10 @@
 #include <thread>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/bios.h"
 
 namespace platform {
@@ -14,6 +18,21 @@ constexpr double kLineSeconds = 1.0 / (kRefreshHz * kLinesPerFrame);
 // Behind by more than this (the host was suspended, say), real time starts afresh instead of
 // racing through the backlog.
 constexpr double kResyncSeconds = 0.25;
+
+#ifdef __EMSCRIPTEN__
+// In a web page the program runs on the browser's only thread: a wait hands control back to
+// the browser (Asyncify unwinds the program and a timer resumes it) instead of blocking it.
+// Waits under a millisecond are skipped, the browser's timers being coarser than that.
+void SleepUntil(std::chrono::steady_clock::time_point due) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count();
+  if (ms >= 1) emscripten_sleep(static_cast<unsigned>(ms));
+}
+// A program too far behind real time to wait at all still lets the page draw and take keys.
+void YieldAfterResync() { emscripten_sleep(0); }
+#else
+void SleepUntil(std::chrono::steady_clock::time_point due) { std::this_thread::sleep_until(due); }
+void YieldAfterResync() {}
+#endif
 }  // namespace
 
 Machine::Machine() {
@@ -36,16 +55,21 @@ void Machine::StartPacing() {
   paceStartLine_ = line;
 }
 
-void Machine::Pace() {
-  if (timeMode != TimeMode::Realtime) return;
+double Machine::Pace() {
+  if (timeMode != TimeMode::Realtime) return 0;
   const auto due = paceStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>((line - paceStartLine_) * kLineSeconds));
   const auto now = std::chrono::steady_clock::now();
   if (due > now) {
-    std::this_thread::sleep_until(due);
-  } else if (std::chrono::duration<double>(now - due).count() > kResyncSeconds) {
-    StartPacing();
+    SleepUntil(due);
+    return 0;
   }
+  const double late = std::chrono::duration<double>(now - due).count();
+  if (late > kResyncSeconds) {
+    StartPacing();
+    YieldAfterResync();
+  }
+  return late;
 }
 
 void Machine::BeginRetrace() {
@@ -65,7 +89,9 @@ void Machine::BeginRetrace() {
 
 void Machine::AdvanceToNextRetrace() {
   line = (Frame() + 1) * kLinesPerFrame;
-  Pace();
+  // A retrace reached a whole frame after it was due means the frame before it stayed on
+  // screen twice as long: a missed frame.
+  if (Pace() > 1.0 / kRefreshHz) ++lateFrames;
   BeginRetrace();
 }
 

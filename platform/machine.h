@@ -19,6 +19,15 @@ namespace platform {
 inline constexpr int kLinesPerFrame = 449;
 inline constexpr int kRetraceLines = 2;
 inline constexpr double kRefreshHz = 70.086;
+// The same rate in refreshes per 1000 s, for exact integer time arithmetic.
+inline constexpr std::uint64_t kRefreshesPer1000s = 70086;
+
+// What a real-time run reports at its end: how many retraces began, and how many of them were
+// reached a frame or more late (frames the display missed).
+struct RunStats {
+  std::uint64_t retraces = 0;
+  std::uint64_t lateFrames = 0;
+};
 
 // How the program ended.
 struct ProgramExit {
@@ -79,7 +88,7 @@ class Machine {
   TimeMode timeMode = TimeMode::Virtual;
   std::uint64_t line = kRetraceLines;  // scan lines since power-on
   std::uint64_t retraces = 0;          // retraces begun since the program started
-  std::uint64_t lateFrames = 0;        // real time: retraces reached after their due time
+  std::uint64_t lateFrames = 0;        // real time: retraces reached a frame or more after their due time
   std::uint64_t Frame() const { return line / kLinesPerFrame; }
   bool InRetrace() const { return line % kLinesPerFrame < kRetraceLines; }
   // Reads the input status register: bit 3 vertical retrace, bit 0 display disabled. The
@@ -111,7 +120,8 @@ class Machine {
 
  private:
   void BeginRetrace();
-  void Pace();
+  // Real time: sleeps until the clock's line is due; returns how late it was reached, in seconds.
+  double Pace();
   std::chrono::steady_clock::time_point paceStart_{};
   std::uint64_t paceStartLine_ = 0;
   bool statusToggle_ = false;

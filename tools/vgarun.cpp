@@ -8,12 +8,15 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "appform/main.h"
 #include "intro/main.h"
+#include "platform/frontends/headless/keyscript.h"
+#include "platform/frontends/headless/recorder.h"
 #include "platform/frontends/headless/runner.h"
 
 namespace {
@@ -33,7 +36,12 @@ constexpr const char* kUsage =
     "  --text-at N:FILE         the text screen when retrace N began (repeatable)\n"
     "  --bin-at N:FILE          the same as 4000 bytes (repeatable)\n"
     "  --stats                  last line on standard error: exit=C retraces=N\n"
-    "  --realtime               pace at the real refresh rate instead of virtual time\n";
+    "  --realtime               pace at the real refresh rate instead of virtual time\n"
+    "  --record FILE            every frame of the run at 70.086 Hz: FILE.png or FILE.apng an\n"
+    "                           animated PNG, FILE.mp4 a 60 frames a second video (needs ffmpeg)\n"
+    "  --record-rate drop|blend for .mp4: 70.086 to 60 frames a second by dropping frames or by\n"
+    "                           blending neighbouring frames (default blend)\n"
+    "If the recording fails, vgarun says why and exits with status 1.\n";
 
 struct Program {
   std::string_view name;
@@ -98,6 +106,9 @@ int main(int argc, char** argv) {
   if (!o.entry) Fail("unknown program '" + std::string(name) + "'");
   o.programFile = BesideSelf(name);
 
+  std::string recordPath;
+  platform::RateConversion recordRate = platform::RateConversion::Blend;
+  bool recordRateGiven = false;
   for (int i = 2; i < argc; ++i) {
     const std::string opt = argv[i];
     auto value = [&]() -> std::string {
@@ -143,9 +154,35 @@ int main(int argc, char** argv) {
       o.stats = true;
     } else if (opt == "--realtime") {
       o.realtime = true;
+    } else if (opt == "--record") {
+      recordPath = value();
+    } else if (opt == "--record-rate") {
+      const std::string v = value();
+      if (v == "drop") {
+        recordRate = platform::RateConversion::Drop;
+      } else if (v == "blend") {
+        recordRate = platform::RateConversion::Blend;
+      } else {
+        Fail("--record-rate wants drop or blend, not '" + v + "'");
+      }
+      recordRateGiven = true;
     } else {
       Fail("unknown option '" + opt + "'");
     }
+  }
+
+  // Everything that can go wrong with a recording before the run is a usage fault: the run
+  // does not start.
+  std::unique_ptr<platform::Recorder> recorder;
+  if (recordRateGiven && platform::RecordFormatOf(recordPath) != platform::RecordFormat::Mp4) {
+    Fail("--record-rate applies to --record FILE.mp4 only");
+  }
+  if (!recordPath.empty()) {
+    if (const auto script = platform::ParseKeyScript(o.keys); !script.error.empty()) Fail("key script: " + script.error);
+    std::string error;
+    recorder = platform::StartRecording(recordPath, recordRate, error);
+    if (!recorder) Fail(error);
+    o.onFrame = [&recorder](const vga::Picture& p) { recorder->AddFrame(p); };
   }
 
   const platform::RunResult r = platform::RunHeadless(o);
@@ -153,6 +190,15 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (!r.error.empty()) std::fprintf(stderr, "vgarun: %s\n", r.error.c_str());
   if (r.scriptExhausted) std::fprintf(stderr, "vgarun: the key script is used up while %s waits for a key; stopped\n", argv[1]);
+  bool recordFailed = false;
+  if (recorder) {
+    std::string error;
+    if (!recorder->Finish(error)) {
+      std::fprintf(stderr, "vgarun: recording %s failed: %s\n", recordPath.c_str(), error.c_str());
+      recordFailed = true;
+    }
+    recorder.reset();
+  }
   if (o.stats) std::fprintf(stderr, "exit=%d retraces=%llu\n", r.exitCode, static_cast<unsigned long long>(r.retraces));
-  return r.exitCode;
+  return recordFailed ? 1 : r.exitCode;
 }

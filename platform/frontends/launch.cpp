@@ -27,15 +27,26 @@ std::string SelfPath(const char* argv0) {
   if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
   return argv0;
 }
+
+// With VGA_STATS set in the environment, a run ends with a line on standard error telling
+// how well the host kept the refresh's pace.
+int Report(int code, const RunStats& stats) {
+  if (std::getenv("VGA_STATS")) {
+    std::fprintf(stderr, "exit=%d retraces=%llu late=%llu\n", code, static_cast<unsigned long long>(stats.retraces),
+                 static_cast<unsigned long long>(stats.lateFrames));
+  }
+  return code;
+}
 }  // namespace
 
 int LaunchProgram(int argc, char** argv, const char* name, void (*entry)()) {
   const std::string self = SelfPath(argc > 0 ? argv[0] : name);
+  RunStats stats;
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
-    if (const auto code = RunInWindow(entry, name, self)) return *code;
+    if (const auto code = RunInWindow(entry, name, self, &stats)) return Report(*code, stats);
   }
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-    return RunInTerminal(entry, self, STDIN_FILENO, STDOUT_FILENO);
+    return Report(RunInTerminal(entry, self, STDIN_FILENO, STDOUT_FILENO, &stats), stats);
   }
   RunOptions o;
   o.entry = entry;
@@ -48,7 +59,7 @@ int LaunchProgram(int argc, char** argv, const char* name, void (*entry)()) {
   const RunResult r = RunHeadless(o);
   if (!r.error.empty()) std::fprintf(stderr, "%s: %s\n", name, r.error.c_str());
   if (r.scriptExhausted) std::fprintf(stderr, "%s: no more keys on standard input; stopped\n", name);
-  return r.exitCode;
+  return Report(r.exitCode, {r.retraces, r.lateFrames});
 }
 
 }  // namespace platform

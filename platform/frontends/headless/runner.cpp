@@ -71,8 +71,11 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
     host.At(n, [&err, path = path](Machine& mm) { WriteFile(path, TextScreenBytes(mm), err); });
   }
   vga::Picture scratch;
-  if (o.renderEveryFrame) {
-    host.EveryRetrace([&scratch](Machine& mm, std::uint64_t) { vga::Render(mm.adapter, mm.Frame(), scratch); });
+  if (o.renderEveryFrame || o.onFrame) {
+    host.EveryRetrace([&scratch, &o](Machine& mm, std::uint64_t) {
+      vga::Render(mm.adapter, mm.Frame(), scratch);
+      if (o.onFrame) o.onFrame(scratch);
+    });
   }
 
   try {
@@ -82,6 +85,7 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
     result.scriptExhausted = true;
   }
   result.retraces = m.retraces;
+  result.lateFrames = m.lateFrames;
   SetCurrentMachine(nullptr);
   // A picture or screen asked for at a retrace the run never reached is not silently missing.
   for (const auto* list : {&o.shotAt, &o.textAt, &o.binAt}) {

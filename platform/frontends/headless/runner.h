@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace vga {
+struct Picture;
+}
 
 namespace platform {
 
@@ -25,11 +30,15 @@ struct RunOptions {
   bool stats = false;
   bool realtime = false;
   bool renderEveryFrame = false;  // render each frame (benchmarks)
+  // When set, receives every frame: the picture on screen when each retrace began (what
+  // --shot-at writes), in order, from retrace 1 on (recordings).
+  std::function<void(const vga::Picture&)> onFrame;
 };
 
 struct RunResult {
   int exitCode = 0;         // the program's, or 124 when the script ran out, 2 on a usage fault
   std::uint64_t retraces = 0;
+  std::uint64_t lateFrames = 0;  // real time only: retraces reached a frame or more late
   bool scriptExhausted = false;
   bool invalidScript = false;  // the key script did not parse; nothing ran
   std::string error;        // a fault of the runner itself (unwritable output file)

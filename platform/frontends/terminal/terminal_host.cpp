@@ -284,7 +284,7 @@ void TerminalHost::End(const Machine& m, int startRow, int exitCode) {
   Write(HandBackText(m, startRow, exitCode, stdout_));
 }
 
-int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd) {
+int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd, RunStats* stats) {
   Machine m;
   TerminalHost host(inFd, outFd);
   m.host = &host;
@@ -295,6 +295,7 @@ int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int
   const int code = RunProgram(m, entry);
   SetCurrentMachine(nullptr);
   host.End(m, startRow, code);
+  if (stats) *stats = {m.retraces, m.lateFrames};
   return code;
 }
 

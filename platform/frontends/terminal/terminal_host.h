@@ -11,6 +11,7 @@
 
 #include "platform/frontends/terminal/key_decoder.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/vga/render.h"
 
 namespace platform {
@@ -61,6 +62,6 @@ class TerminalHost : public Host {
 
 // Runs `entry` on a real-time machine shown in the terminal on `inFd`/`outFd`; returns the
 // program's exit code.
-int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd);
+int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd, RunStats* stats = nullptr);
 
 }  // namespace platform

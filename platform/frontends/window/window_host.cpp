@@ -289,7 +289,8 @@ class WindowHost : public Host {
 
 }  // namespace
 
-std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const std::string& programPath) {
+std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const std::string& programPath,
+                               RunStats* stats) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
@@ -317,6 +318,7 @@ std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const 
     code = RunProgram(m, entry);
     SetCurrentMachine(nullptr);
     handBack = HandBackText(m, 1, code, host.StdoutText());
+    if (stats) *stats = {m.retraces, m.lateFrames};
   }
   if (renderer) SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);

@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/machine.h"
+
 namespace platform {
 
 // Runs `entry` in a window titled `title`. Empty when no window can be opened (no display),
 // so that the caller can choose another front-end; otherwise the program's exit code.
-std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const std::string& programPath);
+std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const std::string& programPath,
+                               RunStats* stats = nullptr);
 
 }  // namespace platform

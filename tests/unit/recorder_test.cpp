@@ -1,0 +1,260 @@
+// The pieces of a recording: frame end times at 70.086 Hz, the canvas, the animated PNG writer
+// (read back and composed frame by frame) and the 70.086 -> 60 frames a second conversion.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/frontends/headless/apng_writer.h"
+#include "platform/frontends/headless/rate_converter.h"
+#include "platform/frontends/headless/recorder.h"
+#include "support/apng_reader.h"
+
+namespace {
+
+using platform::ApngWriter;
+using platform::RateConversion;
+using platform::RateConverter;
+
+constexpr double kHz = 70.086;
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name)) {}
+  ~TempFile() { std::filesystem::remove(path_); }
+  std::string str() const { return path_.string(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(RecordTiming, FrameEndsStayWithinHalfAMillisecondOfTheTrueRate) {
+  std::uint64_t previous = 0;
+  for (std::uint64_t n = 1; n <= 100000; ++n) {
+    const std::uint64_t end = platform::RetraceEndMs(n);
+    ASSERT_LE(std::fabs(static_cast<double>(end) - n * 1000.0 / kHz), 0.5) << "retrace " << n;
+    ASSERT_GE(end - previous, 14u) << "retrace " << n;  // a frame lasts 14.27 ms
+    ASSERT_LE(end - previous, 15u) << "retrace " << n;
+    previous = end;
+  }
+}
+
+TEST(RecordCanvas, PicturesAreCentredOnBlackAndCutWhenTooLarge) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{640, 400}, Case{720, 400}, Case{320, 200}, Case{800, 480}}) {
+    vga::Picture p;
+    p.width = c.width;
+    p.height = c.height;
+    p.pixels.resize(static_cast<std::size_t>(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) p.pixels[static_cast<std::size_t>(y) * c.width + x] = 0x010000u * (x % 251) + y + 1;
+    }
+    std::vector<std::uint32_t> canvas;
+    platform::PlaceOnCanvas(p, canvas);
+    ASSERT_EQ(canvas.size(), std::size_t{platform::kRecordWidth} * platform::kRecordHeight);
+    for (int y = 0; y < platform::kRecordHeight; ++y) {
+      for (int x = 0; x < platform::kRecordWidth; ++x) {
+        // The canvas point's place in the picture, both centred on the same middle.
+        const int px = x - (platform::kRecordWidth - c.width) / 2, py = y - (platform::kRecordHeight - c.height) / 2;
+        const bool inside = px >= 0 && px < c.width && py >= 0 && py < c.height;
+        const std::uint32_t want = inside ? p.At(px, py) : 0;
+        ASSERT_EQ(canvas[static_cast<std::size_t>(y) * platform::kRecordWidth + x], want)
+            << c.width << "x" << c.height << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(RecordFormat, ChosenByTheFilesEnding) {
+  struct Case {
+    const char* path;
+    platform::RecordFormat format;
+  };
+  for (const Case c : {Case{"a.png", platform::RecordFormat::Apng}, Case{"a.APNG", platform::RecordFormat::Apng},
+                       Case{"dir.mp4/a.Mp4", platform::RecordFormat::Mp4}, Case{"a.gif", platform::RecordFormat::Unknown},
+                       Case{"png", platform::RecordFormat::Unknown}, Case{"a.mp4.txt", platform::RecordFormat::Unknown}}) {
+    EXPECT_EQ(platform::RecordFormatOf(c.path), c.format) << c.path;
+  }
+}
+
+// Small pictures in a 5x3 animation: a few pixels differ from one to the next.
+std::vector<std::uint32_t> SmallPicture(int variant) {
+  std::vector<std::uint32_t> p(15);
+  for (int i = 0; i < 15; ++i) p[i] = 0x102030u * static_cast<std::uint32_t>(i + 1);
+  if (variant & 1) p[6] = 0xFF0000;
+  if (variant & 2) p[13] = 0x00FF00;
+  if (variant & 4) p[0] = p[14] = 0x0000FF;
+  return p;
+}
+
+struct ReadFrame {
+  testing_support::ApngFrameInfo info;
+  std::vector<std::uint32_t> canvas;
+};
+
+std::vector<ReadFrame> ReadBack(const std::string& path, testing_support::ApngInfo& info) {
+  std::vector<ReadFrame> frames;
+  info = testing_support::ReadApng(Slurp(path), [&](const auto& f, const auto& canvas) { frames.push_back({f, canvas}); });
+  return frames;
+}
+
+TEST(ApngWriter, EqualPicturesMergeAndEveryFrameShowsItsPictureForItsTime) {
+  // (variant, end in ms): variants 1 and 2 repeat, so five pictures make three frames.
+  const std::vector<std::pair<int, std::uint64_t>> added = {{1, 14}, {1, 29}, {1, 43}, {2, 57}, {2, 71}, {7, 86}};
+  TempFile file("merge.apng");
+  ApngWriter w;
+  std::string error;
+  ASSERT_TRUE(w.Open(file.str(), 5, 3, error)) << error;
+  for (const auto& [variant, end] : added) w.Add(SmallPicture(variant), end);
+  ASSERT_TRUE(w.Finish(error)) << error;
+
+  testing_support::ApngInfo info;
+  const auto frames = ReadBack(file.str(), info);
+  ASSERT_EQ(info.error, "");
+  EXPECT_EQ(info.width, 5u);
+  EXPECT_EQ(info.height, 3u);
+  EXPECT_EQ(info.numPlays, 0u);
+  ASSERT_EQ(info.numFrames, 3u);
+  ASSERT_EQ(frames.size(), 3u);
+  const int wantVariant[] = {1, 2, 7};
+  const std::uint16_t wantDelay[] = {43, 71 - 43, 86 - 71};
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].canvas, SmallPicture(wantVariant[i])) << "frame " << i;
+    EXPECT_EQ(frames[i].info.delayNum, wantDelay[i]) << "frame " << i;
+    EXPECT_EQ(frames[i].info.delayDen, 1000) << "frame " << i;
+  }
+  // The first frame is whole; the next store only what changed: pixels 6 and 13 (columns 1..3,
+  // rows 1..2), then pixels 0, 6 and 14 (the whole picture).
+  EXPECT_EQ(frames[0].info.width * frames[0].info.height, 15u);
+  EXPECT_EQ(frames[1].info.x, 1u);
+  EXPECT_EQ(frames[1].info.y, 1u);
+  EXPECT_EQ(frames[1].info.width, 3u);
+  EXPECT_EQ(frames[1].info.height, 2u);
+  EXPECT_EQ(frames[2].info.width * frames[2].info.height, 15u);
+}
+
+TEST(ApngWriter, AShowingLongerThanOneDelayHoldsGoesOnInFramesThatChangeNothing) {
+  TempFile file("long.apng");
+  ApngWriter w;
+  std::string error;
+  ASSERT_TRUE(w.Open(file.str(), 5, 3, error)) << error;
+  const std::uint64_t longEnd = 3 * 65535 + 1000;
+  w.Add(SmallPicture(0), 100);
+  w.Add(SmallPicture(3), 200);
+  w.Add(SmallPicture(3), longEnd);
+  w.Add(SmallPicture(4), longEnd + 14);
+  ASSERT_TRUE(w.Finish(error)) << error;
+
+  testing_support::ApngInfo info;
+  const auto frames = ReadBack(file.str(), info);
+  ASSERT_EQ(info.error, "");
+  ASSERT_EQ(info.numFrames, frames.size());
+  std::uint64_t total = 0;
+  std::uint64_t shownAsVariant3 = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(frames[i].info.delayDen, 1000);
+    total += frames[i].info.delayNum;
+    if (frames[i].canvas == SmallPicture(3)) shownAsVariant3 += frames[i].info.delayNum;
+    if (i > 0 && frames[i].canvas == frames[i - 1].canvas) {
+      // A continuation: one pixel, rewritten with what it already was.
+      EXPECT_EQ(frames[i].info.width * frames[i].info.height, 1u) << "frame " << i;
+    }
+  }
+  EXPECT_EQ(total, longEnd + 14);
+  EXPECT_EQ(shownAsVariant3, longEnd - 100);
+  EXPECT_EQ(frames.size(), 2u + 4u);  // 0, 3 in four parts (65535 x3 + the rest), 4
+  EXPECT_EQ(frames.back().canvas, SmallPicture(4));
+}
+
+TEST(ApngWriter, NothingToRecordIsAFailureAndLeavesNoFile) {
+  TempFile file("empty.apng");
+  ApngWriter w;
+  std::string error;
+  ASSERT_TRUE(w.Open(file.str(), 5, 3, error)) << error;
+  EXPECT_FALSE(w.Finish(error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(std::filesystem::exists(file.path()));
+}
+
+TEST(ApngWriter, AFileThatCannotBeCreatedIsReported) {
+  ApngWriter w;
+  std::string error;
+  EXPECT_FALSE(w.Open("/nonexistent-folder/x.apng", 5, 3, error));
+  EXPECT_NE(error.find("/nonexistent-folder/x.apng"), std::string::npos) << error;
+}
+
+// Input frames of one byte that carry their own number.
+std::vector<std::vector<std::uint8_t>> Convert(RateConversion mode, const std::vector<std::uint8_t>& input) {
+  std::vector<std::vector<std::uint8_t>> out;
+  RateConverter c(mode, 60, [&out](const std::vector<std::uint8_t>& f) { out.push_back(f); });
+  for (const std::uint8_t v : input) c.Add({v});
+  c.Finish();
+  EXPECT_EQ(c.FramesOut(), out.size());
+  return out;
+}
+
+TEST(RateConverter, EitherWayARunGivesOneOutputFrameForEverySixtiethOfASecondItLasted) {
+  for (const RateConversion mode : {RateConversion::Drop, RateConversion::Blend}) {
+    for (const std::size_t n : {1u, 2u, 6u, 7u, 8u, 70u, 71u, 200u, 1192u}) {
+      const auto out = Convert(mode, std::vector<std::uint8_t>(n, 9));
+      const auto want = static_cast<std::size_t>(std::ceil(n * 60 / kHz - 1e-9));
+      EXPECT_EQ(out.size(), want) << n << " frames, mode " << static_cast<int>(mode);
+      EXPECT_EQ(platform::ConvertedFrameCount(n, 60), want) << n;
+    }
+  }
+}
+
+TEST(RateConverter, DropShowsTheFrameOnScreenWhenEachOutputFrameStarts) {
+  std::vector<std::uint8_t> input(250);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i);
+  const auto out = Convert(RateConversion::Drop, input);
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    const auto onScreen = static_cast<std::size_t>(std::floor(j / 60.0 * kHz));
+    ASSERT_EQ(out[j].at(0), onScreen) << "output frame " << j;
+  }
+}
+
+TEST(RateConverter, BlendWeighsEachFrameByTheTimeItWasShown) {
+  // Steps of brightness; each output value is the time-weighted mean over its 1/60 s.
+  std::vector<std::uint8_t> input(150);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>((i * 37) % 256);
+  const auto out = Convert(RateConversion::Blend, input);
+  const double runEnd = input.size() / kHz;
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    const double t0 = j / 60.0, t1 = std::min((j + 1) / 60.0, runEnd);
+    double weighted = 0;
+    for (std::size_t k = 0; k < input.size(); ++k) {
+      const double overlap = std::min(t1, (k + 1) / kHz) - std::max(t0, k / kHz);
+      if (overlap > 0) weighted += overlap * input[k];
+    }
+    ASSERT_NEAR(out[j].at(0), weighted / (t1 - t0), 0.5 + 1e-6) << "output frame " << j;
+  }
+}
+
+TEST(RateConverter, BlendKeepsAStillPictureExactlyAsItIs) {
+  RateConverter c(RateConversion::Blend, 60, [](const std::vector<std::uint8_t>& f) {
+    for (std::size_t i = 0; i < f.size(); ++i) ASSERT_EQ(f[i], static_cast<std::uint8_t>(i * 13)) << i;
+  });
+  std::vector<std::uint8_t> still(64);
+  for (std::size_t i = 0; i < still.size(); ++i) still[i] = static_cast<std::uint8_t>(i * 13);
+  for (int k = 0; k < 100; ++k) c.Add(still);
+  c.Finish();
+  EXPECT_EQ(c.FramesOut(), platform::ConvertedFrameCount(100, 60));
+}
+
+}  // namespace
