@@ -1,7 +1,11 @@
 #include "platform/frontends/window/window_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <unistd.h>
+#if VGA_WINDOW_X11
+#include <X11/Xlib.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -119,6 +123,26 @@ bool DrawsOnCpu(SDL_Renderer* r) {
     if (gl.find(soft) != std::string_view::npos) return true;
   }
   return false;
+}
+
+// True when the window is on an X server that offers no direct rendering (no DRI3, DRI2 or
+// NVIDIA GLX extension; Xvfb, for one): OpenGL there can only be a software rasteriser, and
+// starting one costs a tenth of a second or more before the first picture.
+bool XServerWithoutGpu(SDL_Window* window) {
+#if VGA_WINDOW_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, extension, &opcode, &event, &error)) return false;
+  }
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
 }
 
 // The largest 4:3 rectangle that fits a w × h output, centred.
@@ -299,13 +323,14 @@ std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const 
     SDL_Quit();
     return std::nullopt;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  // A renderer where the GPU draws; otherwise the window's own surface, straight from the
+  // display system and not through another renderer.
+  SDL_Renderer* renderer = XServerWithoutGpu(window) ? nullptr : SDL_CreateRenderer(window, -1, 0);
   if (renderer && DrawsOnCpu(renderer)) {
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
-    // The window's surface straight from the display system, not through another renderer.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
+  if (!renderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_StartTextInput();
   int code;
   std::string handBack;
