@@ -1,0 +1,127 @@
+#include "platform/frontends/web/page_keys.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "platform/frontends/keys.h"
+
+namespace platform {
+
+namespace {
+
+// Set-1 make codes of keys that type nothing or that the tables of keys.cpp do not reach.
+struct CodeMake {
+  std::string_view code;
+  std::uint8_t make;
+};
+constexpr std::array<CodeMake, 23> kOtherMakes = {{
+    {"ControlLeft", 0x1D}, {"ControlRight", 0x1D}, {"ShiftLeft", 0x2A},      {"ShiftRight", 0x36},
+    {"AltLeft", 0x38},     {"AltRight", 0x38},     {"CapsLock", 0x3A},       {"NumLock", 0x45},
+    {"ScrollLock", 0x46},  {"Pause", 0x46},        {"IntlBackslash", 0x56},  {"NumpadMultiply", 0x37},
+    {"Numpad7", 0x47},     {"Numpad8", 0x48},      {"Numpad9", 0x49},        {"NumpadSubtract", 0x4A},
+    {"Numpad4", 0x4B},     {"Numpad5", 0x4C},      {"Numpad6", 0x4D},        {"NumpadAdd", 0x4E},
+    {"Numpad1", 0x4F},     {"Numpad2", 0x50},      {"Numpad3", 0x51},
+}};
+
+// Keys by KeyboardEvent.code that type a character on a US layout: their make code is that of
+// the character's key.
+constexpr std::array<std::pair<std::string_view, char>, 12> kPunctuation = {{
+    {"Space", ' '},  {"Minus", '-'},     {"Equal", '='}, {"BracketLeft", '['}, {"BracketRight", ']'},
+    {"Backslash", '\\'}, {"Semicolon", ';'}, {"Quote", '\''}, {"Backquote", '`'}, {"Comma", ','},
+    {"Period", '.'}, {"Slash", '/'},
+}};
+
+// KeyboardEvent.key of the keys named in keys.h.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kNamedKeys = {{
+    {"Enter", "Enter"},       {"Escape", "Esc"},     {"Tab", "Tab"},         {"Backspace", "Bksp"},
+    {"ArrowUp", "Up"},        {"ArrowDown", "Down"}, {"ArrowLeft", "Left"},  {"ArrowRight", "Right"},
+    {"Home", "Home"},         {"End", "End"},        {"Insert", "Ins"},      {"Delete", "Del"},
+    {"PageUp", "PgUp"},       {"PageDown", "PgDn"},
+}};
+
+// Keypad keys whose make code is that of a named key (the other keypad keys are in
+// kOtherMakes). Their .key tells what they mean: a digit, or with Num Lock off a named key.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kKeypadCodes = {{
+    {"NumpadEnter", "Enter"}, {"Numpad0", "Ins"}, {"NumpadDecimal", "Del"},
+}};
+
+bool IsFunctionKey(std::string_view s) {
+  if (s.size() < 2 || s.size() > 3 || s[0] != 'F') return false;
+  for (char c : s.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return KeyForName(s).has_value();
+}
+
+std::uint8_t MakeCode(std::string_view code) {
+  if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
+    return KeyForChar(static_cast<char32_t>(code[3] - 'A' + 'a'))->make;
+  }
+  if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9') {
+    return KeyForChar(static_cast<char32_t>(code[5]))->make;
+  }
+  if (IsFunctionKey(code)) return KeyForName(code)->make;
+  for (const auto& [name, ch] : kPunctuation) {
+    if (name == code) return KeyForChar(static_cast<char32_t>(ch))->make;
+  }
+  for (const auto& [key, name] : kNamedKeys) {
+    if (key == code) return KeyForName(name)->make;
+  }
+  for (const auto& [c, name] : kKeypadCodes) {
+    if (c == code) return KeyForName(name)->make;
+  }
+  for (const auto& e : kOtherMakes) {
+    if (e.code == code) return e.make;
+  }
+  return 0;
+}
+
+// The one character that `key` holds, or 0 when it holds none or more than one (a key name
+// such as "Shift", or "Dead" for a dead key).
+char32_t SingleCharacter(std::string_view key) {
+  if (key.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+  const std::size_t n = key.size();
+  char32_t c = p[0];
+  std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  if (len == 0 || len != n) return 0;
+  if (len > 1) c &= 0x3F >> (len - 1);
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  return c;
+}
+
+// The key a press puts into the BIOS buffer, as the window front-end does: named keys by what
+// they mean, Ctrl+letters by position (Ctrl+C as Ctrl-Break), other typed characters as text.
+std::optional<KeyStroke> BiosKey(std::string_view code, std::string_view key, int modifiers) {
+  const bool altGraph = (modifiers & kPageAltGraph) != 0;
+  const bool ctrl = (modifiers & kPageCtrl) != 0 && !altGraph;
+  if (ctrl && (key == "ArrowLeft" || key == "ArrowRight")) return KeyForName(key == "ArrowLeft" ? "C-Left" : "C-Right");
+  for (const auto& [k, name] : kNamedKeys) {
+    if (k == key) return KeyForName(name);
+  }
+  if (IsFunctionKey(key)) return KeyForName(key);
+  if (ctrl && (code == "Pause" || key == "Cancel" || code == "KeyC")) return KeyForName("C-Break");
+  if (ctrl && code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
+    return KeyForName(std::string("C-") + static_cast<char>(code[3] - 'A' + 'a'));
+  }
+  // Shortcuts with Ctrl, Alt or the system key type nothing.
+  if (!altGraph && (modifiers & (kPageCtrl | kPageAlt | kPageMeta)) != 0) return std::nullopt;
+  const char32_t c = SingleCharacter(key);
+  if (c < 0x20 || c == 0x7F) return std::nullopt;
+  return KeyForChar(c);
+}
+
+}  // namespace
+
+PageKey MapPageKey(bool down, std::string_view code, std::string_view key, int modifiers) {
+  PageKey k;
+  k.make = MakeCode(code);
+  if (down) k.key = BiosKey(code, key, modifiers);
+  return k;
+}
+
+}  // namespace platform
