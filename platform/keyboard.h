@@ -30,6 +30,12 @@ struct Keyboard {
     std::uint8_t code;
   };
   std::vector<PendingBreak> pendingBreaks;
+  static constexpr std::uint64_t kNotDown = ~std::uint64_t{0};
+  std::array<std::uint64_t, 128> downSince = [] {  // retrace of each key's press, by make code
+    std::array<std::uint64_t, 128> a{};
+    a.fill(kNotDown);
+    return a;
+  }();
 
   bool Empty() const { return head == tail; }
   int Count() const { return (tail - head + kSlots) % kSlots; }

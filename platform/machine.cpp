@@ -120,6 +120,30 @@ void Machine::BufferKey(const KeyStroke& k) {
   }
 }
 
+void Machine::KeyDown(std::uint8_t make) {
+  make &= 0x7F;
+  if (make == 0) return;
+  keyboard.port60 = make;
+  keyboard.downSince[make] = retraces;
+  // Pressed again before an earlier tap's break code came: that break code is stale.
+  const auto breakCode = static_cast<std::uint8_t>(make | 0x80);
+  std::erase_if(keyboard.pendingBreaks, [breakCode](const Keyboard::PendingBreak& b) { return b.code == breakCode; });
+}
+
+void Machine::KeyUp(std::uint8_t make) {
+  make &= 0x7F;
+  if (make == 0) return;
+  const auto breakCode = static_cast<std::uint8_t>(make | 0x80);
+  const std::uint64_t since = keyboard.downSince[make];
+  keyboard.downSince[make] = Keyboard::kNotDown;
+  const std::uint64_t due = since + static_cast<std::uint64_t>(keyboard.holdRetraces);
+  if (since != Keyboard::kNotDown && due > retraces) {
+    keyboard.pendingBreaks.push_back({due, breakCode});
+  } else {
+    keyboard.port60 = breakCode;
+  }
+}
+
 void Machine::PressKey(const KeyStroke& k) {
   keyboard.port60 = k.make;
   BufferKey(k);

@@ -108,6 +108,12 @@ class Machine {
   // Ctrl-Break flag), and the controller's data port on its own.
   void BufferKey(const KeyStroke& k);
   void KeyboardPort(std::uint8_t code) { keyboard.port60 = code; }
+  // A physical key pressed and released (set-1 make code, 1..127). A release sooner than the
+  // hold time after the press (a quick tap, or a press and release that reached the host
+  // together) leaves the make code on port 0x60 until the hold time is over, so that a
+  // program polling the port once a frame still sees the key down.
+  void KeyDown(std::uint8_t make);
+  void KeyUp(std::uint8_t make);
   // BIOS keyboard read: waits (through the host) until a key is buffered.
   std::uint16_t BiosReadKey();
 

@@ -89,4 +89,81 @@ ProcessResult RunVgarun(const std::vector<std::string>& args, const std::filesys
   return RunProcess(VGARUN_PATH, args, dir, stdinText, fileSizeLimit);
 }
 
+std::string RowsBelowFirst(const std::string& screenText) {
+  std::vector<std::string> rows;
+  std::istringstream in(screenText);
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    rows.push_back(line);
+  }
+  std::size_t first = 1, last = rows.size();
+  while (first < last && rows[first].empty()) ++first;
+  while (last > first && rows[last - 1].empty()) --last;
+  std::string out;
+  for (std::size_t i = first; i < last; ++i) out += rows[i] + "\n";
+  return out;
+}
+
+std::vector<ScriptKey> SplitKeyScript(const std::string& script) {
+  std::vector<ScriptKey> keys;
+  std::size_t i = 0;
+  while (i < script.size()) {
+    const auto close = script.find('>', i);
+    if (script[i] == '<' && close != std::string::npos) {
+      const std::string name = script.substr(i + 1, close - i - 1);
+      if (name == "lt") {
+        if (keys.empty() || keys.back().named) keys.push_back({false, ""});
+        keys.back().text += '<';
+      } else {
+        keys.push_back({true, name});
+      }
+      i = close + 1;
+    } else {
+      if (script[i] != '\n') {
+        if (keys.empty() || keys.back().named) keys.push_back({false, ""});
+        keys.back().text += script[i];
+      }
+      ++i;
+    }
+  }
+  return keys;
+}
+
+WaitingScreen ScreenWhileWaiting(const std::string& program, const std::string& keys,
+                                 const std::filesystem::path& dir) {
+  WaitingScreen w;
+  // First run: the script runs out where the program waits, and --stats says at which retrace.
+  const ProcessResult first = RunVgarun({program, "--keys", "-", "--stats"}, dir, keys);
+  const auto at = first.err.rfind("exit=124 retraces=");
+  if (first.exitCode != 124 || at == std::string::npos) {
+    w.error = "the program did not wait for a key after the script (exit " + std::to_string(first.exitCode) +
+              "): " + first.err;
+    return w;
+  }
+  w.retrace = std::stol(first.err.substr(at + 18));
+  // Second run: the same keys, pictures and text while it waits, then Ctrl-Break to end it.
+  std::vector<std::string> args = {program, "--keys", "-", "--text-at", std::to_string(w.retrace + 8) + ":wait.txt"};
+  for (int k = 0; k < 4; ++k) {
+    args.push_back("--shot-at");
+    args.push_back(std::to_string(w.retrace + 8 + 16 * k) + ":wait" + std::to_string(k) + ".png");
+  }
+  const ProcessResult second =
+      RunVgarun(args, dir, keys + "<at " + std::to_string(w.retrace + 72) + "><C-Break>");
+  auto take = [&dir](const std::string& name) {
+    std::ifstream f(dir / name, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    std::error_code ec;
+    std::filesystem::remove(dir / name, ec);
+    return s.str();
+  };
+  w.text = take("wait.txt");
+  for (int k = 0; k < 4; ++k) w.pngs.push_back(take("wait" + std::to_string(k) + ".png"));
+  for (const auto& png : w.pngs) {
+    if (png.empty() || w.text.empty()) w.error = "vgarun wrote no pictures while the program waited: " + second.err;
+  }
+  return w;
+}
+
 }  // namespace testing_support

@@ -37,4 +37,29 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 ProcessResult RunVgarun(const std::vector<std::string>& args, const std::filesystem::path& dir,
                         const std::string& stdinText = {}, long fileSizeLimit = 0);
 
+// What a front-end hands back to the terminal after a normal end, as plain text: the rows of a
+// text screen (`screenText`, 25 lines as vgarun --text writes them) below the first, trailing
+// spaces and blank rows at either end left out, each ending in a new line.
+std::string RowsBelowFirst(const std::string& screenText);
+
+// A key script as the keys a person would press: named keys ("Enter", "Down", "C-c") and runs
+// of typed characters, in order.
+struct ScriptKey {
+  bool named = false;
+  std::string text;
+};
+std::vector<ScriptKey> SplitKeyScript(const std::string& script);
+
+// What vgarun shows once `program` has taken the key script `keys` and waits for the next key.
+struct WaitingScreen {
+  long retrace = -1;              // the retrace at which the program waits
+  std::vector<std::string> pngs;  // the pictures (PNG files) of four retraces 16 apart, from 8
+                                  // retraces on: both phases of the cursor's blink and of
+                                  // blinking characters
+  std::string text;               // the text screen, 25 lines of UTF-8
+  std::string error;              // empty when both runs went as expected
+};
+WaitingScreen ScreenWhileWaiting(const std::string& program, const std::string& keys,
+                                 const std::filesystem::path& dir);
+
 }  // namespace testing_support

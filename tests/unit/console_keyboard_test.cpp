@@ -253,6 +253,40 @@ INSTANTIATE_TEST_SUITE_P(Holds, BreakCode, ::testing::Values(std::nullopt, 1, 2,
                            return info.param ? "Hold" + std::to_string(*info.param) : std::string("Default");
                          });
 
+// Real presses and releases (window and page front-ends): port 0x60 after each retrace for a
+// key pressed at retrace 0 and released after `releaseAfter` retraces, with an optional second
+// press after `pressAgainAfter`. 'D' make code, '.' break code.
+struct TapCase {
+  const char* name;
+  int releaseAfter;
+  int pressAgainAfter;  // -1: none
+  const char* port;     // after retraces 0, 1, 2, ...
+};
+void PrintTo(const TapCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyTap : public MachineTest, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(KeyTap, MakeCodeStaysForTheHoldTime) {
+  const TapCase& c = GetParam();
+  std::string seen;
+  for (int r = 0; r < static_cast<int>(std::string_view(c.port).size()); ++r) {
+    if (r > 0) machine.AdvanceToNextRetrace();
+    if (r == 0 || r == c.pressAgainAfter) machine.KeyDown(0x1F);
+    if (r == c.releaseAfter) machine.KeyUp(0x1F);
+    const std::uint8_t port = PortIn8(0x60);
+    seen += port == 0x1F ? 'D' : port == 0x9F ? '.' : '?';
+  }
+  EXPECT_EQ(seen, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, KeyTap,
+    ::testing::Values(TapCase{"ReleasedAtOnce", 0, -1, "DDDD..."},
+                      TapCase{"ReleasedAfterTwo", 2, -1, "DDDD..."},
+                      TapCase{"HeldLongerThanTheHold", 6, -1, "DDDDDD..."},
+                      TapCase{"TappedAgainBeforeTheBreak", 0, 2, "DDDDDDDD"}),
+    [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+
 // ---- Ctrl-Break ----------------------------------------------------------------------------
 
 struct BreakCase {

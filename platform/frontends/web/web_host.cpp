@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include <array>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -71,38 +70,19 @@ class WebHost : public Host {
   }
 
  private:
-  // A key let go sooner than the keyboard's hold time after it was pressed (a quick tap, or a
-  // press and release that reached the page together) keeps its make code on port 0x60 for
-  // that long, as in key scripts: a program that polls the port once a frame still sees it.
   void Pump(Machine& m) {
     while (!g_queued.empty()) {
       const QueuedKey q = g_queued.front();
       g_queued.pop_front();
-      const std::uint8_t make = q.key.make & 0x7F;
       if (q.down) {
-        if (make) {
-          m.KeyboardPort(make);
-          pressedAt_[make] = m.retraces;
-        }
+        m.KeyDown(q.key.make);
         if (q.key.key) m.BufferKey(*q.key.key);
-      } else if (make) {
-        const std::uint64_t due = pressedAt_[make] + static_cast<std::uint64_t>(m.keyboard.holdRetraces);
-        const auto breakCode = static_cast<std::uint8_t>(make | 0x80);
-        if (pressedAt_[make] != kNever && due > m.retraces) {
-          m.keyboard.pendingBreaks.push_back({due, breakCode});
-        } else {
-          m.KeyboardPort(breakCode);
-        }
+      } else {
+        m.KeyUp(q.key.make);
       }
     }
   }
 
-  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
-  std::array<std::uint64_t, 128> pressedAt_ = [] {
-    std::array<std::uint64_t, 128> a{};
-    a.fill(kNever);
-    return a;
-  }();
   vga::Picture picture_, last_;
   std::vector<std::uint8_t> rgba_;
   std::string stdout_;

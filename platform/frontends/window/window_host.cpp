@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/api.h"
 #include "platform/frontends/handback.h"
 #include "platform/frontends/keys.h"
 #include "platform/host.h"
@@ -203,6 +204,14 @@ class WindowHost : public Host {
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT:
+          // The close button is Ctrl-Break, which a program sees only when it next reads a
+          // key or writes text. Asked a second time, the window ends the run at once, as
+          // Ctrl-Break would: "^C", exit code 255, nothing put back.
+          if (closeAsked_) {
+            m.WriteStdout("^C\r\n");
+            HaltProgram(255);
+          }
+          closeAsked_ = true;
           m.BufferKey(*KeyForName("C-Break"));
           break;
         case SDL_KEYDOWN: {
@@ -213,12 +222,12 @@ class WindowHost : public Host {
             dirty_ = true;
             break;
           }
-          if (const std::uint8_t make = MakeCode(k.scancode)) m.KeyboardPort(make);
+          m.KeyDown(MakeCode(k.scancode));
           if (const auto key = KeyFor(k)) m.BufferKey(*key);
           break;
         }
         case SDL_KEYUP:
-          if (const std::uint8_t make = MakeCode(e.key.keysym.scancode)) m.KeyboardPort(static_cast<std::uint8_t>(make | 0x80));
+          m.KeyUp(MakeCode(e.key.keysym.scancode));
           break;
         case SDL_TEXTINPUT: {
           // Typed characters, beyond ASCII too, as their code page 437 bytes.
@@ -308,6 +317,7 @@ class WindowHost : public Host {
   vga::Picture picture_, last_;
   std::vector<int> columns_;  // the source column of each column of the scaled picture
   bool dirty_ = true;
+  bool closeAsked_ = false;
   std::string stdout_;
 };
 
