@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -181,7 +182,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class TerminalInTmux : public ::testing::TestWithParam<Case> {
+class TmuxPane : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(FindOnPath("tmux"), "") << "tmux is not installed: the terminal tests need the package tmux "
@@ -193,7 +194,7 @@ class TerminalInTmux : public ::testing::TestWithParam<Case> {
     work_.Write("run.sh",
                 "unset DISPLAY WAYLAND_DISPLAY\n"
                 "stty -g > stty.before\n"
-                "'" APPFORM_PATH "'\n"
+                "sh -c 'echo $$ > appform.pid; exec \"$0\"' '" APPFORM_PATH "'\n"
                 "status=$?\n"
                 "stty -g > stty.after\n"
                 "stty -a > stty.all\n"
@@ -262,6 +263,8 @@ class TerminalInTmux : public ::testing::TestWithParam<Case> {
   std::string socket_, socketPath_;
 };
 
+class TerminalInTmux : public TmuxPane, public ::testing::WithParamInterface<Case> {};
+
 TEST_P(TerminalInTmux, RunsAndPutsTheTerminalBack) {
   const Case& c = GetParam();
   std::string typed;
@@ -318,5 +321,31 @@ INSTANTIATE_TEST_SUITE_P(
                            211},
                       Case{"CtrlCAtTheMenu", {}, "<C-c>", "<C-Break>", "", 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Ended by a signal at the menu: the terminal is put back all the same, and the shell sees
+// the program killed by that signal.
+class TerminalSignal : public TmuxPane, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminalSignal, PutsTheTerminalBack) {
+  const int signal = GetParam();
+  ASSERT_TRUE(ShowsWaitingScreen("")) << "the menu";
+  ASSERT_TRUE(work_.Exists("appform.pid"));
+  const pid_t pid = std::stoi(work_.Read("appform.pid"));
+  ASSERT_EQ(::kill(pid, signal), 0);
+  ASSERT_TRUE(PollUntil(kTimeout, [&] { return work_.Exists("status"); })) << "appform did not end";
+  EXPECT_EQ(work_.Read("status"), std::to_string(128 + signal) + "\n");
+  EXPECT_EQ(work_.Read("stty.after"), work_.Read("stty.before"));
+  // Off the alternate screen: the pane shows the shell's screen again (where the shell noted
+  // the signal on the first row), not the menu.
+  const Pane pane = Capture();
+  ASSERT_GT(pane.size(), 1u);
+  EXPECT_EQ(RowText(pane, 0, 1000), signal == SIGTERM ? "Terminated" : "Hangup");
+  for (int r = 1; r < static_cast<int>(pane.size()); ++r) EXPECT_EQ(RowText(pane, r, 1000), "") << "pane row " << r + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
 
 }  // namespace
