@@ -291,11 +291,7 @@ Canvas MenuScreen() {
   DrawStars(c, 3, 12, [](int col, int row) {
     return row < 15 || col < 3 || col > 58 || (row >= 17 && col >= 19 && col <= 46) || (row == 16 && col >= 54);
   });
-  // the menu between two thin dark lines
-  for (int col = 62; col <= 76; ++col) {
-    c.Put(col, 10, kUpper, 0x08);
-    c.Put(col, 14, kLower, 0x08);
-  }
+  // the drawing keeps to columns 3..60; right of it only the three menu texts
   for (int i = 0; i < 3; ++i) c.Text(62, 11 + i, screen_rules::kMenuItems[i], 0x08);
   return c;
 }

@@ -151,11 +151,23 @@ std::vector<std::string> CheckScreen(Screen s, const Art& a) {
         ExpectText(a, kMenuColumn, kMenuFirstRow + i, kMenuItems[i], std::vector<std::uint8_t>(15, kMenuAttr),
                    "menu item " + std::to_string(i + 1), out);
       }
-      // The drawing keeps to columns 3..60: the first two columns stay blank.
+      // The drawing keeps to columns 3..60: the first two columns stay blank, and right of
+      // column 60 there is nothing but the menu texts.
       for (int row = 1; row <= a.height; ++row) {
         if (!Blank(a, 1, row) || !Blank(a, 2, row)) {
           out.push_back("the drawing reaches column 1 or 2 on row " + std::to_string(row));
           break;
+        }
+      }
+      for (int row = 1; row <= a.height; ++row) {
+        const bool menuRow = row >= kMenuFirstRow && row < kMenuFirstRow + 3;
+        for (int col = 61; col <= a.width; ++col) {
+          if (menuRow && col >= kMenuColumn && col < kMenuColumn + 15) continue;
+          if (!Blank(a, col, row)) {
+            out.push_back("the drawing reaches column " + std::to_string(col) + " on row " + std::to_string(row));
+            row = a.height;
+            break;
+          }
         }
       }
       break;

@@ -113,6 +113,32 @@ TEST(AppformFlow, GraphicsModeAtStartIsReplacedByTextMode) {
   EXPECT_NE(text.find("Coding by marl"), std::string::npos);
 }
 
+// A text mode given at start keeps the screen the user left, in every mode the console
+// accepts: the colour under the cursor becomes the console's, and what the program writes
+// lands on the screen (mode 7's text memory is at B000). The intro's Escape ending writes its
+// remark on row 3 in that colour.
+class StartTextMode : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StartTextMode, ConsoleWritesInTheColourUnderTheCursor) {
+  ScratchDir dir;
+  std::string start;
+  for (int i = 0; i < 2000; ++i) start += std::string("x\x1e", 2);  // yellow on blue
+  dir.Write("start.bin", start);
+  const auto r = RunVgarun({"intro", "--mode", GetParam(), "--screen", "start.bin", "--keys", "-", "--bin", "end.bin"},
+                           dir.path(), "<at 64><Esc>");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string end = dir.Read("end.bin");
+  ASSERT_EQ(end.size(), 4000u);
+  const std::size_t row3 = 2 * 80 * 2;
+  EXPECT_NE(end[row3], ' ') << "no remark on row 3";
+  for (std::size_t i = 0; i < end.size(); i += 2) ASSERT_EQ(static_cast<unsigned char>(end[i + 1]), 0x1E) << "cell " << i / 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartTextMode, ::testing::Values("2", "3", "7"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string("Mode") + info.param;
+                         });
+
 TEST(AppformFlow, ScriptUsedUpStopsWith124) {
   ScratchDir dir;
   const auto r = RunVgarun({"appform", "--keys", "-", "--stats"}, dir.path(), "<Down>");

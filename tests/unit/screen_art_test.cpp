@@ -114,9 +114,13 @@ TEST(MenuArt, CarriesTheItemsInDarkGreyAtColumn62) {
   }
 }
 
-TEST(MenuArt, DrawingKeepsOffTheFirstTwoColumns) {
+TEST(MenuArt, DrawingKeepsToColumns3To60) {
   for (int row = 1; row <= kMenu.height; ++row) {
     EXPECT_TRUE(PlainBlank(kMenu, 1, row) && PlainBlank(kMenu, 2, row)) << "row " << row;
+    for (int col = 61; col <= kMenu.width; ++col) {
+      if (row >= 11 && row <= 13 && col >= 62 && col <= 76) continue;  // the menu texts
+      EXPECT_TRUE(PlainBlank(kMenu, col, row)) << "row " << row << " column " << col;
+    }
   }
 }
 
