@@ -82,6 +82,16 @@ void BiosSetCursorPos(Machine& m, std::uint8_t col, std::uint8_t row) {
   m.adapter.crtc.reg[0x0F] = static_cast<std::uint8_t>(at & 0xFF);
 }
 
+namespace {
+// Monochrome mode 7 keeps its text memory at B000.
+void MapMonochromeMemory(vga::Adapter& a) { a.gc.reg[6] = 0x0A; }
+}  // namespace
+
+void BiosRecordTextMode(Machine& m, std::uint8_t mode) {
+  m.bios.mode = mode;
+  if (mode == 7) MapMonochromeMemory(m.adapter);
+}
+
 // Modes 3 and 0x13 are programmed from their tables. The other text modes (0, 1, 2, 7) are
 // recorded by number, so that a program can find them, and shown with mode 3's registers.
 void BiosSetMode(Machine& m, std::uint8_t al) {
@@ -90,8 +100,7 @@ void BiosSetMode(Machine& m, std::uint8_t al) {
   const bool clear = !(al & 0x80);
   const bool graphics = mode == 0x13;
   LoadRegisters(a, graphics ? kMode13 : kMode03);
-  // Monochrome mode 7 keeps its text memory at B000.
-  if (mode == 7) a.gc.reg[6] = 0x0A;
+  if (mode == 7) MapMonochromeMemory(a);
   if (clear) {
     if (graphics) {
       std::fill(a.planes.begin(), a.planes.end(), 0);

@@ -12,6 +12,9 @@ class Machine;
 
 void BiosVideo(Machine& m, BiosRegs& regs);
 void BiosSetMode(Machine& m, std::uint8_t al);
+// Records a text mode by number (0, 1, 2, 3 or 7) over the registers as they stand, as a mode
+// set by the user before the program started; mode 7's text memory is mapped at B000.
+void BiosRecordTextMode(Machine& m, std::uint8_t mode);
 void BiosSetCursorShape(Machine& m, std::uint8_t start, std::uint8_t end);
 void BiosSetCursorPos(Machine& m, std::uint8_t col, std::uint8_t row);  // 0-based
 

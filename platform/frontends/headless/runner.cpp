@@ -38,10 +38,8 @@ void PrepareMachine(Machine& m, const RunOptions& o) {
   if (o.mode == 0x13) {
     BiosSetMode(m, 0x13);
   } else if (o.mode != 3) {
-    // Another mode is recorded by number, keeping the screen as it stands; mode 7's text
-    // memory is at B000, as the BIOS mode set leaves it.
-    m.bios.mode = static_cast<std::uint8_t>(o.mode);
-    if (o.mode == 7) m.adapter.gc.reg[6] = 0x0A;
+    // Another mode is recorded by number, keeping the screen as it stands.
+    BiosRecordTextMode(m, static_cast<std::uint8_t>(o.mode));
   }
   vga::LatchStartAddress(m.adapter);
 }
