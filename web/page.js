@@ -95,7 +95,22 @@
       if (down) state.waitingForKey = false;
     }
   }
-  window.addEventListener('keydown', function (e) { sendKey(true, e); });
+  // Alt+Enter switches the picture to full screen and back, as in the window; the key itself
+  // goes nowhere, as there.
+  function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.getElementById('screenbox').requestFullscreen().catch(function () {});
+    canvas.focus();
+  }
+  document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
+  window.addEventListener('keydown', function (e) {
+    if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullScreen();
+      return;
+    }
+    sendKey(true, e);
+  });
   window.addEventListener('keyup', function (e) { sendKey(false, e); });
 
   // ---- The end: the hand-back text in its colours, the exit code, the files written. ----
@@ -158,6 +173,7 @@
     const program = state.program;
     if (program !== 'appform' && program !== 'intro') {
       canvas.hidden = true;
+      document.getElementById('fullscreen').hidden = true;
       document.getElementById('chooser').hidden = false;
       setStatus('choose a program');
       return;

@@ -212,6 +212,28 @@ test('appform title screen opened from the disk is the picture vgarun renders', 
   });
   assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `canvas shown at ${box.width}x${box.height}`);
   assert.equal(box.rendering, 'pixelated');
+
+  // Alt+Enter: full screen with the picture in the largest 4:3 rectangle, centred; the program
+  // is not given the key (it still waits, and the picture stays as it was); again: back.
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  const full = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { box: document.fullscreenElement.id, x: r.x, y: r.y, width: r.width, height: r.height,
+             screenWidth: window.innerWidth, screenHeight: window.innerHeight,
+             waiting: window.vgaPage.waitingForKey };
+  });
+  assert.equal(full.box, 'screenbox');
+  assert.ok(full.waiting, 'Alt+Enter reached the program');
+  assert.ok(Math.abs(full.width / full.height - 4 / 3) < 0.01, `full screen canvas ${full.width}x${full.height}`);
+  assert.ok(Math.abs(full.width - full.screenWidth) < 1 || Math.abs(full.height - full.screenHeight) < 1,
+            `the picture does not fill the screen: ${JSON.stringify(full)}`);
+  assert.ok(Math.abs(2 * full.x + full.width - full.screenWidth) < 1 &&
+            Math.abs(2 * full.y + full.height - full.screenHeight) < 1, `not centred: ${JSON.stringify(full)}`);
+  assert.equal(comparePictures(await canvasPicture(page), expected).differ, 0);
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement === null);
+
   const firstPicture = await page.evaluate(() => window.vgaPage.firstPictureMs);
   assert.ok(firstPicture > 0);
   console.log(`appform from file://: first picture ${firstPicture.toFixed(0)} ms after navigation, title screen waiting for a key after ${titleMs} ms`);
