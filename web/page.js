@@ -97,9 +97,16 @@
   }
   // Alt+Enter switches the picture to full screen and back, as in the window; the key itself
   // goes nowhere, as there.
+  // In full screen Escape belongs to the programs (the intro ends on it, appform's fields use
+  // it): where the browser can lock it, a tap goes to the page and holding it leaves full screen.
   function toggleFullScreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else document.getElementById('screenbox').requestFullscreen().catch(function () {});
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      document.getElementById('screenbox').requestFullscreen().then(function () {
+        if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(function () {});
+      }).catch(function () {});
+    }
     canvas.focus();
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
