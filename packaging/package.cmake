@@ -1,5 +1,6 @@
 # Installation (cmake --install) and the Debian package (cpack -G DEB in the build folder, or
-# the package target): appform, intro and vgarun in bin, their manual pages, the licence.
+# the package target): appform, intro and vgarun in bin, their manual pages, menu entries with
+# icons for the two programs, the licence.
 
 set(VGA_PACKAGE_NAME appform)
 set(VGA_PACKAGE_MAINTAINER "appform maintainers <maintainers@example.org>"
@@ -42,6 +43,12 @@ foreach(page ${VGA_MAN_PAGES})
   install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man${section})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${VGA_MAN_OUTPUTS})
+
+# Menu entries: started from a desktop the programs open their window.
+foreach(program appform intro)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/${program}.desktop DESTINATION share/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/${program}.png DESTINATION share/icons/hicolor/64x64/apps)
+endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/${VGA_PACKAGE_NAME} RENAME copyright)
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,41 @@ TEST_F(Package, InstallsTheProgramsTheirManualPagesAndTheLicence) {
   }
   const std::string copyright = Slurp(Root() / "usr/share/doc" / PACKAGE_NAME / "copyright");
   EXPECT_NE(copyright.find("GPL-2.0-or-later"), std::string::npos) << copyright;
+}
+
+// A key's value in a desktop entry's [Desktop Entry] group; empty when it has none.
+std::string DesktopValue(const std::string& entry, const std::string& key) {
+  std::istringstream in(entry);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+TEST_F(Package, MenuEntriesStartTheInstalledProgramsWithTheirIcons) {
+  Extract();
+  const bool haveValidator = Tool({"sh", "-c", "command -v desktop-file-validate"}, work_.path()).exitCode == 0;
+  for (const std::string program : {"appform", "intro"}) {
+    const fs::path entryPath = Root() / "usr/share/applications" / (program + ".desktop");
+    const std::string entry = Slurp(entryPath);
+    ASSERT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entryPath;
+    EXPECT_EQ(DesktopValue(entry, "Type"), "Application") << program;
+    EXPECT_EQ(DesktopValue(entry, "Terminal"), "false") << program << " opens its own window";
+    const std::string exec = DesktopValue(entry, "Exec");
+    EXPECT_EQ(exec, program);
+    EXPECT_TRUE(fs::exists(Root() / "usr/bin" / exec)) << exec;
+    // The icon: a 64x64 PNG where the hicolor theme looks for the entry's Icon name.
+    const std::string icon = Slurp(Root() / "usr/share/icons/hicolor/64x64/apps" / (DesktopValue(entry, "Icon") + ".png"));
+    ASSERT_GE(icon.size(), 24u) << program << "'s icon is missing";
+    EXPECT_EQ(icon.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(icon.substr(12, 12), std::string("IHDR\0\0\0\x40\0\0\0\x40", 12)) << program << "'s icon is not 64x64";
+    if (haveValidator) {
+      const auto r = Tool({"desktop-file-validate", entryPath.string()}, work_.path());
+      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+      EXPECT_EQ(r.out + r.err, "") << program;
+    }
+  }
 }
 
 TEST_F(Package, InstalledAppformIsTheBuiltProgramWithItsFontBlock) {
