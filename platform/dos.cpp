@@ -200,6 +200,12 @@ void FlushTextBuffer(Machine& m) {
 void CreateTextFile(std::string_view name) {
   Machine& m = CurrentMachine();
   const std::string host = platform::HostFileName(name);
+  // A file without write permission stands for DOS's read-only attribute, which refuses the
+  // create whoever runs the program (the host lets the superuser truncate it).
+  struct stat st {};
+  if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+    RuntimeErrorExit(5);
+  }
   const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) RuntimeErrorExit(DosErrorCode(DosOp::Create, errno, host));
   m.dos.textFd = fd;

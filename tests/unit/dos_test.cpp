@@ -169,6 +169,16 @@ TEST_F(ScratchDirTest, CreatingOverADirectoryIsRuntimeError5) {
   EXPECT_TRUE(fs::is_directory("OUT.TXT"));
 }
 
+// Also for the superuser, whom the host itself would let truncate the file.
+TEST_F(ScratchDirTest, CreatingOverAReadOnlyFileIsRuntimeError5AndLeavesItAlone) {
+  WriteFile("OUT.TXT", "old\r\n");
+  fs::permissions("OUT.TXT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(RunAsProgram([] { CreateTextFile("OUT.TXT"); }), 5);
+  EXPECT_TRUE(std::regex_match(host.stdoutText, std::regex("Runtime error 5 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << host.stdoutText;
+  EXPECT_EQ(ReadFile("OUT.TXT"), "old\r\n");
+}
+
 // ---- Record files --------------------------------------------------------------------------
 
 class RecordFileTest : public ScratchDirTest {
