@@ -48,6 +48,11 @@ const Ramp kRed{{{' ', 0x00}, {kLight, 0x04}, {kMedium, 0x04}, {kDark, 0x04}, {'
 const Ramp kRaspberry{{{kMedium, 0x05}, {kDark, 0x05}, {kMedium, 0x45}, {kLight, 0x4D}, {kMedium, 0x4D}, {kDark, 0x5C}},
                       {5, 5, 5, 4, 5, 12}};
 
+// Raspberry for a lit body: black through dark magenta and crimson to pink and white.
+const Ramp kRaspberryOrb{{{' ', 0x00}, {kLight, 0x05}, {kMedium, 0x05}, {kDark, 0x05}, {' ', 0x50}, {kLight, 0x5D},
+                          {kMedium, 0x5D}, {kDark, 0x5D}, {kFull, 0x0D}, {kDark, 0x7D}, {kFull, 0x0F}},
+                         {0, 0, 5, 5, 5, 5, 13, 13, 13, 13, 15}};
+
 // ---- The logo's letters, 16 pixels (8 rows) high; Taller and Shorter give 20 and 14 -------------
 
 const Bitmap& Letter(char c) {
@@ -285,13 +290,10 @@ Canvas MenuScreen() {
   DrawLogo(px, Join(letters, {2, 1, 1, 2, 2}), 2, 2, kChromeStyle, 3);
   DrawGlint(px, 16, 2);
   DrawGlint(px, 56, 2);
+  // a small ringed orb under the logo, in the raspberry of its lower half
+  DrawOrb(px, {31, 34, 5, 6.5f, 11, 0.28f, -0.05f, 0.8f}, kRaspberryOrb);
   px.DrawOnto(c, 1, 1);
-  DrawTag(c, 21, 18, "application generator");
-  c.Text(57, 16, "oss", 0x08);
-  DrawStars(c, 3, 12, [](int col, int row) {
-    return row < 15 || col < 3 || col > 58 || (row >= 17 && col >= 19 && col <= 46) || (row == 16 && col >= 54);
-  });
-  // the drawing keeps to columns 3..60; right of it only the three menu texts
+  // the drawing is blocks and shades only, in columns 3..60; right of it only the three menu texts
   for (int i = 0; i < 3; ++i) c.Text(62, 11 + i, screen_rules::kMenuItems[i], 0x08);
   return c;
 }

@@ -119,8 +119,15 @@ bool AllowedChar(std::uint8_t c) {
 
 std::vector<std::uint8_t> LabelAttrs(std::string_view label) {
   std::vector<std::uint8_t> attrs(label.size(), 0x07);
+  bool seekingLetter = true;  // no letter of the current word seen yet
   for (std::size_t i = 0; i < label.size(); ++i) {
-    if (label[i] != ' ' && (i == 0 || label[i - 1] == ' ')) attrs[i] = 0x0F;
+    const char c = label[i];
+    if (c == ' ') {
+      seekingLetter = true;
+    } else if (seekingLetter && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+      attrs[i] = 0x0F;
+      seekingLetter = false;
+    }
   }
   return attrs;
 }
@@ -151,8 +158,18 @@ std::vector<std::string> CheckScreen(Screen s, const Art& a) {
         ExpectText(a, kMenuColumn, kMenuFirstRow + i, kMenuItems[i], std::vector<std::uint8_t>(15, kMenuAttr),
                    "menu item " + std::to_string(i + 1), out);
       }
-      // The drawing keeps to columns 3..60: the first two columns stay blank, and right of
-      // column 60 there is nothing but the menu texts.
+      // The drawing is blocks and shades in columns 3..60: no text there, the first two
+      // columns stay blank, and right of column 60 there is nothing but the menu texts.
+      for (int row = 1; row <= a.height; ++row) {
+        for (int col = 3; col <= 60; ++col) {
+          const std::uint8_t ch = a.Char(col, row);
+          if (ch > 32 && ch < 128) {
+            out.push_back("text character " + Hex(ch) + " at " + At(col, row) + " in the title drawing");
+            row = a.height;
+            break;
+          }
+        }
+      }
       for (int row = 1; row <= a.height; ++row) {
         if (!Blank(a, 1, row) || !Blank(a, 2, row)) {
           out.push_back("the drawing reaches column 1 or 2 on row " + std::to_string(row));

@@ -57,8 +57,9 @@ inline constexpr Label kLabels[11] = {
     {22, "logos, comics", "best language [2]"},
 };
 inline constexpr int kLabelEndColumn = 50;
-// The attribute of each cell of a label: the first character of each blank-separated word
-// bright white, every other character (and the blanks between words) light grey.
+// The attribute of each cell of a label: the first letter of each blank-separated word bright
+// white, every other character (signs, digits, brackets and the blanks between words) light
+// grey; "+ph" brightens its p, "[1]" nothing.
 std::vector<std::uint8_t> LabelAttrs(std::string_view label);
 
 // The final screen: the notice on rows 2..4 between columns 20 and 59 in light grey, the

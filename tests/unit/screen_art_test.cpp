@@ -114,9 +114,14 @@ TEST(MenuArt, CarriesTheItemsInDarkGreyAtColumn62) {
   }
 }
 
-TEST(MenuArt, DrawingKeepsToColumns3To60) {
+TEST(MenuArt, DrawingOfBlocksAndShadesKeepsToColumns3To60) {
   for (int row = 1; row <= kMenu.height; ++row) {
     EXPECT_TRUE(PlainBlank(kMenu, 1, row) && PlainBlank(kMenu, 2, row)) << "row " << row;
+    for (int col = 3; col <= 60; ++col) {
+      const unsigned ch = kMenu.Char(col, row);
+      EXPECT_TRUE(ch == ' ' || (ch >= 0xB0 && ch <= 0xB2) || (ch >= 0xDB && ch <= 0xDF) || ch == 0xFE)
+          << "character " << ch << " at row " << row << " column " << col;
+    }
     for (int col = 61; col <= kMenu.width; ++col) {
       if (row >= 11 && row <= 13 && col >= 62 && col <= 76) continue;  // the menu texts
       EXPECT_TRUE(PlainBlank(kMenu, col, row)) << "row " << row << " column " << col;
@@ -130,32 +135,35 @@ struct LabelCase {
   int row;
   std::string_view artist;
   std::string_view coder;
+  // 'X' under each letter in bright white: the first letter of each word
+  std::string_view artistBright;
+  std::string_view coderBright;
 };
 void PrintTo(const LabelCase& c, std::ostream* os) { *os << "row " << c.row; }
 
 const LabelCase kLabels[] = {
-    {10, "alias", "alias"},
-    {11, "abbrev", "abbrev"},
-    {12, "first real", "first real"},
-    {13, "voice num", "voice num"},
-    {14, "age", "age"},
-    {15, "board", "board"},
-    {16, "+ph num", "+ph num"},
-    {19, "years bBSing", "years bBSing"},
-    {20, "years drawing", "years coding"},
-    {21, "style of art eg.", "best language [1]"},
-    {22, "logos, comics", "best language [2]"},
+    {10, "alias", "alias", "X    ", "X    "},
+    {11, "abbrev", "abbrev", "X     ", "X     "},
+    {12, "first real", "first real", "X     X   ", "X     X   "},
+    {13, "voice num", "voice num", "X     X  ", "X     X  "},
+    {14, "age", "age", "X  ", "X  "},
+    {15, "board", "board", "X    ", "X    "},
+    {16, "+ph num", "+ph num", " X  X  ", " X  X  "},
+    {19, "years bBSing", "years bBSing", "X     X     ", "X     X     "},
+    {20, "years drawing", "years coding", "X     X      ", "X     X     "},
+    {21, "style of art eg.", "best language [1]", "X     X  X   X  ", "X    X           "},
+    {22, "logos, comics", "best language [2]", "X      X     ", "X    X           "},
 };
 
 class FormLabel : public ::testing::TestWithParam<LabelCase> {};
 
-void ExpectLabel(const Art& a, int row, std::string_view label) {
+void ExpectLabel(const Art& a, int row, std::string_view label, std::string_view bright) {
+  ASSERT_EQ(label.size(), bright.size()) << "row " << row;
   const int first = 51 - static_cast<int>(label.size());
   EXPECT_EQ(a.Text(first, row, static_cast<int>(label.size())), label) << a.name << " row " << row;
   EXPECT_EQ(a.Char(first - 1, row), ' ') << a.name << " row " << row << ": the label does not end in column 50";
   for (std::size_t i = 0; i < label.size(); ++i) {
-    const bool wordStart = label[i] != ' ' && (i == 0 || label[i - 1] == ' ');
-    EXPECT_EQ(a.Attr(first + static_cast<int>(i), row), wordStart ? 0x0F : 0x07)
+    EXPECT_EQ(a.Attr(first + static_cast<int>(i), row), bright[i] == 'X' ? 0x0F : 0x07)
         << a.name << " row " << row << " '" << label[i] << "' at column " << first + static_cast<int>(i);
   }
   for (int col = 51; col <= a.width; ++col) {
@@ -163,9 +171,9 @@ void ExpectLabel(const Art& a, int row, std::string_view label) {
   }
 }
 
-TEST_P(FormLabel, RightAlignedToColumn50WithBrightWordStarts) {
-  ExpectLabel(kArtist, GetParam().row, GetParam().artist);
-  ExpectLabel(kCoder, GetParam().row, GetParam().coder);
+TEST_P(FormLabel, RightAlignedToColumn50WithTheFirstLetterOfEachWordBright) {
+  ExpectLabel(kArtist, GetParam().row, GetParam().artist, GetParam().artistBright);
+  ExpectLabel(kCoder, GetParam().row, GetParam().coder, GetParam().coderBright);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormLabel, ::testing::ValuesIn(kLabels),
