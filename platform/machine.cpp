@@ -185,6 +185,10 @@ int RunProgram(Machine& m, void (*entry)()) {
   } catch (const ProgramExit& e) {
     code = e.code;
   }
+  // The adapter goes on scanning out after the program: its next retrace takes up the start
+  // address the registers hold (after the intro's closing mode set that is 0, not the last
+  // glide position), so the picture left behind is the one the registers describe.
+  vga::LatchStartAddress(m.adapter);
   return code;
 }
 

@@ -25,7 +25,22 @@ TEST(IntroFrames, ShotsShowTheArtworkWindowAlongThePath) {
     args.push_back("--shot-at");
     args.push_back(std::to_string(n) + ":f" + std::to_string(n) + ".png");
   }
+  args.push_back("--shot");
+  args.push_back("end.png");
   ASSERT_EQ(RunVgarun(args, dir.path()).exitCode, 0);
+
+  // Left behind: the empty text screen of mode 3 from display start 0, nothing lit but the
+  // cursor's two lines in the top-left cell (not the last glide position's memory).
+  const Image end = ReadPng(dir.path() / "end.png");
+  ASSERT_EQ(end.width, 720);
+  ASSERT_EQ(end.height, 400);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 720; ++x) {
+      const bool cursor = x < 9 && (y == 13 || y == 14);
+      ASSERT_EQ(end.At(x, y), cursor ? 0xAAAAAAu : 0u) << "pixel " << x << "," << y << " of the last picture";
+    }
+  }
+
   const Image art = ReadPng(ARTWORK_PATH, /*keepIndex=*/true);
   ASSERT_EQ(art.width, 640);
   ASSERT_EQ(art.height, 400);
