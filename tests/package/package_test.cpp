@@ -123,6 +123,10 @@ TEST_F(Package, InstallsTheProgramsTheirManualPagesAndTheLicence) {
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
     EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0111) << p << " is not an executable file";
+    // Stripped like any packaged program, all but appform, whose typeface ends its file.
+    const auto kind = Tool({"file", "-b", p.string()}, work_.path());
+    const bool stripped = kind.out.find(", stripped") != std::string::npos;
+    EXPECT_EQ(stripped, std::string(program) != "appform") << program << ": " << kind.out;
   }
   struct Page {
     const char* installed;
