@@ -27,8 +27,10 @@ install(CODE "
   endif()
 ")
 
-# Manual pages, with the version filled in, compressed as Debian keeps them.
-set(VGA_MAN_PAGES appform.6 intro.6 vgarun.1)
+# Manual pages, with the version filled in, compressed as Debian keeps them. The intro's page
+# is in section 6 under the suffix 6appform (`man 6appform intro`): Debian's manpages package
+# owns intro(6), the introduction to the games section.
+set(VGA_MAN_PAGES appform.6 intro.6appform vgarun.1)
 set(VGA_MAN_OUTPUTS)
 foreach(page ${VGA_MAN_PAGES})
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
@@ -39,7 +41,7 @@ foreach(page ${VGA_MAN_PAGES})
     COMMENT "Compressing the manual page ${page}"
     VERBATIM)
   list(APPEND VGA_MAN_OUTPUTS ${PROJECT_BINARY_DIR}/man/${page}.gz)
-  string(REGEX REPLACE ".*\\." "" section ${page})
+  string(REGEX REPLACE "^[^.]*\\.([0-9]).*" "\\1" section ${page})
   install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man${section})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${VGA_MAN_OUTPUTS})

@@ -134,7 +134,7 @@ TEST_F(Package, InstallsTheProgramsTheirManualPagesAndTheLicence) {
     const char* heading;  // how its title line starts
   };
   const Page pages[] = {{"usr/share/man/man6/appform.6.gz", "appform.6", ".TH APPFORM 6 "},
-                        {"usr/share/man/man6/intro.6.gz", "intro.6", ".TH INTRO 6 "},
+                        {"usr/share/man/man6/intro.6appform.gz", "intro.6appform", ".TH INTRO 6appform "},
                         {"usr/share/man/man1/vgarun.1.gz", "vgarun.1", ".TH VGARUN 1 "}};
   const bool haveGroff = Tool({"sh", "-c", "command -v groff"}, work_.path()).exitCode == 0;
   for (const Page& page : pages) {
@@ -187,6 +187,21 @@ TEST_F(Package, MenuEntriesStartTheInstalledProgramsWithTheirIcons) {
       EXPECT_EQ(r.out + r.err, "") << program;
     }
   }
+}
+
+// Installing next to Debian's own packages: no file of ours may be one that an installed
+// package owns (dpkg would refuse the install; intro(6) of manpages was such a file).
+TEST_F(Package, OwnsNoFileOfAnInstalledPackage) {
+  Extract();
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(Root())) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    const std::string installed = "/" + fs::relative(e.path(), Root()).string();
+    const auto owner = Tool({"dpkg-query", "-S", installed}, work_.path());
+    EXPECT_NE(owner.exitCode, 0) << installed << " belongs to " << owner.out;
+  }
+  EXPECT_GT(files, 0);
 }
 
 TEST_F(Package, InstalledAppformIsTheBuiltProgramWithItsFontBlock) {
