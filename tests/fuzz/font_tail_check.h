@@ -22,6 +22,7 @@
 #include "appform/font.h"
 #include "platform/api.h"
 #include "platform/machine.h"
+#include "patterned_planes.h"
 
 namespace font_tail_check {
 
@@ -66,11 +67,7 @@ inline std::string Check(const std::vector<std::uint8_t>& file) {
   StdoutHost host;
   machine.host = &host;
   machine.SetProgramPath(path);
-  static const std::vector<std::uint8_t> kFill = [] {
-    std::vector<std::uint8_t> v(4 * vga::kPlaneSize);
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = Pattern(i);
-    return v;
-  }();
+  static const std::vector<std::uint8_t> kFill = fuzz_support::PatternedPlanes(Pattern);
   machine.adapter.planes = kFill;
   const std::vector<std::uint8_t>& before = kFill;
   for (std::size_t s = 0; s < TailFont.size(); ++s) {

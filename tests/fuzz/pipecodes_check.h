@@ -21,6 +21,7 @@
 #include "platform/api.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "patterned_planes.h"
 
 namespace pipecodes_check {
 
@@ -113,11 +114,7 @@ inline std::string Check(const Input& in) {
   machine.host = &host;
   platform::SetCurrentMachine(&machine);
   ConsoleInit();
-  static const std::vector<std::uint8_t> kFill = [] {
-    std::vector<std::uint8_t> v(4 * vga::kPlaneSize);
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = Pattern(i);
-    return v;
-  }();
+  static const std::vector<std::uint8_t> kFill = fuzz_support::PatternedPlanes(Pattern);
   machine.adapter.planes = kFill;
   const std::vector<std::uint8_t>& before = kFill;
   ConMoveTo(in.col, in.row);
