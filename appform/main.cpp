@@ -49,13 +49,13 @@ void RunMenu() {
     // highlight like Up and Down.
     do {
       MenuKey = ConReadKey();
-    } while (MenuKey != 13 && MenuKey != 72 && MenuKey != 80);
+    } while (MenuKey != kKeyEnter && MenuKey != kScanUp && MenuKey != kScanDown);
     DrawMenuItem(kNormal);
-    if (MenuKey == 72) --MenuChoice;
-    if (MenuKey == 80) ++MenuChoice;
+    if (MenuKey == kScanUp) --MenuChoice;
+    if (MenuKey == kScanDown) ++MenuChoice;
     if (MenuChoice > 3) MenuChoice = 1;
     if (MenuChoice < 1) MenuChoice = 3;
-    if (MenuKey == 13) return;
+    if (MenuKey == kKeyEnter) return;
   }
 }
 
@@ -99,7 +99,7 @@ void AppformMain() {
   WriteApplication();
   ConMoveTo(62, 21);
   WritePiped(EnterPrompt);
-  while (ConReadKey() != 13) {
+  while (ConReadKey() != kKeyEnter) {
   }
   RestoreAndExit();
 }

@@ -27,7 +27,7 @@ void RunIntro() {
     StepPath();
     SetDisplayStart(displayStart);
     FadeTick();
-  } while (!(lastKey == 27 || (introEnding && !fadingOut)));
+  } while (!(lastKey == kKeyEscape || (introEnding && !fadingOut)));
   SetVideoMode(0x13);
   if (lastKey != 27) return;
   FadeDacToBlack();

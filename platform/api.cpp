@@ -16,11 +16,7 @@ void PortOut16(std::uint16_t port, std::uint16_t word) {
   m.Out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(word >> 8));
 }
 
-void DisableInterrupts() {
-  platform::Machine& m = CurrentMachine();
-  m.interruptsEnabled = false;
-  ++m.interruptsDisabledCount;
-}
+void DisableInterrupts() { CurrentMachine().interruptsEnabled = false; }
 
 void EnableInterrupts() { CurrentMachine().interruptsEnabled = true; }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/key_codes.h"
+
 // ---- I/O ports -------------------------------------------------------------------------------
 void PortOut8(std::uint16_t port, std::uint8_t value);
 std::uint8_t PortIn8(std::uint16_t port);

@@ -33,7 +33,7 @@ void LoadRomFont(vga::Adapter& a) {
 
 bool IsTextMode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 
-int CellHeight(const vga::Adapter& a) { return (a.crtc.reg[0x09] & 0x1F) + 1; }
+int CellHeight(const vga::Adapter& a) { return (a.crtc.reg[vga::crtc::kMaxScanLine] & vga::crtc::kLineMask) + 1; }
 
 }  // namespace
 
@@ -70,21 +70,21 @@ void BiosSetCursorShape(Machine& m, std::uint8_t start, std::uint8_t end) {
   m.bios.cursorType = static_cast<std::uint16_t>((start << 8) | end);
   if (!IsTextMode(m.bios.mode)) return;
   const CursorLines c = ScaleCursorShape(start, end, CellHeight(m.adapter));
-  m.adapter.crtc.reg[0x0A] = c.start;
-  m.adapter.crtc.reg[0x0B] = c.end;
+  m.adapter.crtc.reg[vga::crtc::kCursorStart] = c.start;
+  m.adapter.crtc.reg[vga::crtc::kCursorEnd] = c.end;
 }
 
 void BiosSetCursorPos(Machine& m, std::uint8_t col, std::uint8_t row) {
   m.bios.cursorCol = col;
   m.bios.cursorRow = row;
   const std::uint16_t at = static_cast<std::uint16_t>(row * 80 + col);  // text shown 80 cells wide
-  m.adapter.crtc.reg[0x0E] = static_cast<std::uint8_t>(at >> 8);
-  m.adapter.crtc.reg[0x0F] = static_cast<std::uint8_t>(at & 0xFF);
+  m.adapter.crtc.reg[vga::crtc::kCursorHigh] = static_cast<std::uint8_t>(at >> 8);
+  m.adapter.crtc.reg[vga::crtc::kCursorLow] = static_cast<std::uint8_t>(at & 0xFF);
 }
 
 namespace {
 // Monochrome mode 7 keeps its text memory at B000.
-void MapMonochromeMemory(vga::Adapter& a) { a.gc.reg[6] = 0x0A; }
+void MapMonochromeMemory(vga::Adapter& a) { a.gc.reg[vga::gc::kMiscellaneous] = vga::gc::kMapMonochromeText; }
 }  // namespace
 
 void BiosRecordTextMode(Machine& m, std::uint8_t mode) {
@@ -117,7 +117,7 @@ void BiosSetMode(Machine& m, std::uint8_t al) {
   m.bios.columns = (mode == 0 || mode == 1) ? 40 : (graphics ? 40 : 80);
   BiosSetCursorPos(m, 0, 0);
   m.bios.cursorType = 0x0607;
-  a.crtc.reg[0x0C] = a.crtc.reg[0x0D] = 0;
+  a.crtc.reg[vga::crtc::kStartHigh] = a.crtc.reg[vga::crtc::kStartLow] = 0;
 }
 
 void BiosVideo(Machine& m, BiosRegs& r) {

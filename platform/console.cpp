@@ -54,16 +54,8 @@ void LineFeed(Machine& m) {
   }
 }
 
-// Ctrl-Break: the keyboard buffer is emptied, "^C" and a new line are written and the
-// program ends with exit code 255. Nothing the program changed is put back.
 void CheckBreak(Machine& m) {
-  if (!m.keyboard.breakFlag) return;
-  m.keyboard.breakFlag = false;
-  m.keyboard.Clear();
-  m.console.pendingScan = -1;
-  for (char c : std::string_view("^C\r\n")) ConsolePutRaw(m, static_cast<std::uint8_t>(c));
-  m.WriteStdout("^C\r\n");
-  HaltProgram(255);
+  if (m.keyboard.breakFlag) ConsoleBreak(m);
 }
 
 }  // namespace
@@ -92,6 +84,20 @@ void ConsolePutRaw(Machine& m, std::uint8_t byte) {
     MoveTo(m, 1, Row(m));
     LineFeed(m);
   }
+}
+
+void ConsoleBreak(Machine& m) {
+  m.keyboard.breakFlag = false;
+  m.keyboard.Clear();
+  m.console.pendingScan = -1;
+  constexpr std::string_view kBreak = "^C\r\n";
+  for (char c : kBreak) ConsolePutRaw(m, static_cast<std::uint8_t>(c));
+  m.WriteStdout(kBreak);
+  EndProgram(255);
+}
+
+void OnBreakRequest(Machine& m) {
+  if (m.keyboard.breakFlag) ConsoleBreak(m);
 }
 
 CellView ScreenCell(const Machine& m, int col, int row) {

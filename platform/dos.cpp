@@ -110,14 +110,14 @@ void* HeapAlloc(std::size_t size) {
   return m.dos.heapBlocks.back().get();
 }
 
-void HaltProgram(int code) { throw platform::ProgramExit{code}; }
+void HaltProgram(int code) { platform::EndProgram(code); }
 
 void RuntimeErrorExit(int code, const char* file, int line) {
   Machine& m = CurrentMachine();
   const std::string text =
       "Runtime error " + std::to_string(code) + " at " + platform::LocationText(file, line) + ".\r\n";
   platform::WriteStandardOutput(m, text);
-  throw platform::ProgramExit{code};
+  platform::EndProgram(code);
 }
 
 std::string_view ProgramPath() { return CurrentMachine().dos.programPath; }

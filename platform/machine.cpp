@@ -97,17 +97,24 @@ void Machine::AdvanceToNextRetrace() {
 
 std::uint8_t Machine::ReadStatus() {
   vga::ResetAttrFlipFlop(adapter);
-  if (InRetrace()) {
-    // One line at a time through the retrace: a read right after the retrace began still
-    // finds it, as on the real adapter, and a program waiting for its end gets there.
-    ++line;
+  const std::uint64_t inFrame = line % kLinesPerFrame;
+  if (!InRetrace() && inFrame < kLinesPerFrame - 1) {
+    // In the display period bit 3 is clear until the frame's last line; the clock moves there
+    // and no further, so that what a program writes after seeing the bit clear (a new display
+    // start, say) is in place when the next retrace begins.
+    line += kLinesPerFrame - 1 - inFrame;
     Pace();
-    return 0x09;
+    const std::uint8_t value = statusToggle_ ? 0x01 : 0x00;
+    statusToggle_ = !statusToggle_;
+    return value;
   }
-  const std::uint8_t value = statusToggle_ ? 0x01 : 0x00;
-  statusToggle_ = !statusToggle_;
-  AdvanceToNextRetrace();
-  return value;
+  // On the frame's last line the next retrace begins. In the retrace bit 3 is set, and the
+  // clock moves on to its end: a program waiting for the end gets there, and one that waits
+  // only for the start sees each retrace once.
+  if (!InRetrace()) AdvanceToNextRetrace();
+  line = Frame() * kLinesPerFrame + kRetraceLines;
+  Pace();
+  return 0x09;
 }
 
 void Machine::BufferKey(const KeyStroke& k) {
@@ -173,23 +180,31 @@ std::uint8_t Machine::In8(std::uint16_t port) {
   return vga::PortRead(adapter, port);
 }
 
-int RunProgram(Machine& m, void (*entry)()) {
+RunOutcome RunProgram(Machine& m, Host& host, const Program& program, TimeMode time) {
   // A file-size limit makes a write fail (EFBIG, DOS code 101) instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
-  SetCurrentMachine(&m);
+  struct Current {
+    explicit Current(Machine& m) { SetCurrentMachine(&m); }
+    ~Current() { SetCurrentMachine(nullptr); }
+  } current(m);
+  m.host = &host;
+  m.timeMode = time;
+  m.SetProgramPath(program.path);
   m.retraces = 0;
-  if (m.timeMode == TimeMode::Realtime) m.StartPacing();
-  int code = 0;
+  m.lateFrames = 0;
+  if (time == TimeMode::Realtime) m.StartPacing();
+  RunOutcome outcome;
   try {
-    entry();
+    program.entry();
   } catch (const ProgramExit& e) {
-    code = e.code;
+    outcome.code = e.code;
   }
   // The adapter goes on scanning out after the program: its next retrace takes up the start
   // address the registers hold (after the intro's closing mode set that is 0, not the last
   // glide position), so the picture left behind is the one the registers describe.
   vga::LatchStartAddress(m.adapter);
-  return code;
+  outcome.stats = {m.retraces, m.lateFrames};
+  return outcome;
 }
 
 }  // namespace platform

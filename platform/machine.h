@@ -29,10 +29,11 @@ struct RunStats {
   std::uint64_t lateFrames = 0;
 };
 
-// How the program ended.
+// How the program ended: thrown by whatever ends it, caught by RunProgram.
 struct ProgramExit {
   int code;
 };
+[[noreturn]] inline void EndProgram(int code) { throw ProgramExit{code}; }
 
 enum class TimeMode { Virtual, Realtime };
 
@@ -82,7 +83,6 @@ class Machine {
   };
   std::vector<PortWrite>* portLog = nullptr;
   bool interruptsEnabled = true;
-  std::uint64_t interruptsDisabledCount = 0;
 
   // ---- Clock ----
   TimeMode timeMode = TimeMode::Virtual;
@@ -92,9 +92,11 @@ class Machine {
   std::uint64_t Frame() const { return line / kLinesPerFrame; }
   bool InRetrace() const { return line % kLinesPerFrame < kRetraceLines; }
   // Reads the input status register: bit 3 vertical retrace, bit 0 display disabled. The
-  // clock then moves on, to the next scan line inside the retrace or to the start of the next
-  // retrace outside it, so a program polling the port never spins: in virtual time the jump
-  // is instant, in real time the read sleeps.
+  // clock moves on with every read, so that a program polling the port never spins (in
+  // virtual time the move is instant, in real time the read sleeps): inside the retrace to its
+  // end, in the display period to the frame's last line, and from there into the next
+  // retrace. A program sees each retrace once, whether it waits for the start only or for the
+  // end and then the start.
   std::uint8_t ReadStatus();
   // Runs the clock to the start of the next vertical retrace.
   void AdvanceToNextRetrace();
@@ -107,7 +109,6 @@ class Machine {
   // For front-ends that see real presses and releases: the key into the BIOS buffer (or the
   // Ctrl-Break flag), and the controller's data port on its own.
   void BufferKey(const KeyStroke& k);
-  void KeyboardPort(std::uint8_t code) { keyboard.port60 = code; }
   // A physical key pressed and released (set-1 make code, 1..127). A release sooner than the
   // hold time after the press (a quick tap, or a press and release that reached the host
   // together) leaves the make code on port 0x60 until the hold time is over, so that a
@@ -137,7 +138,23 @@ Machine& CurrentMachine();
 // Makes `m` the machine that api.h acts on (nullptr to detach).
 void SetCurrentMachine(Machine* m);
 
-// Runs a program's entry on `m` until it halts; returns its exit code.
-int RunProgram(Machine& m, void (*entry)());
+// A program as a front-end starts it: its name, its entry and the file its program path
+// names.
+struct Program {
+  std::string name;
+  void (*entry)() = nullptr;
+  std::string path;
+};
+
+// How a run ended: the program's exit code and the clock's account of the run.
+struct RunOutcome {
+  int code = 0;
+  RunStats stats;
+};
+
+// Runs `program` on `m` with `host` until it halts, in virtual or real time. The machine is
+// the current one (the one api.h acts on) for the run only. Anything but the program's own
+// end (a host's exception) passes through, with the machine detached all the same.
+RunOutcome RunProgram(Machine& m, Host& host, const Program& program, TimeMode time);
 
 }  // namespace platform

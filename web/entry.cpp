@@ -18,6 +18,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vga_run(const char* program) {
   if (name != "appform" && name != "intro") return -1;
   ::mkdir("/dos", 0755);
   if (::chdir("/dos") != 0) return -1;
-  if (name == "intro") return platform::RunInPage(IntroMain, "/dos/INTRO.EXE").exitCode;
-  return platform::RunInPage(AppformMain, "/dos/APPFORM.EXE").exitCode;
+  if (name == "intro") return platform::RunInPage({"intro", IntroMain, "/dos/INTRO.EXE"}).exitCode;
+  return platform::RunInPage({"appform", AppformMain, "/dos/APPFORM.EXE"}).exitCode;
 }

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "common/types.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/vga/render.h"
@@ -11,50 +9,52 @@
 namespace platform {
 
 namespace {
-bool BlankRow(const Machine& m, int row) {
-  for (int col = 1; col <= kScreenColumns; ++col) {
-    const std::uint8_t ch = ScreenCell(m, col, row).ch;
-    if (ch != ' ' && ch != 0 && ch != 0xFF) return false;
+bool Blank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
+
+bool BlankRow(const vga::TextCellDecoder& cells, int row) {
+  for (int col = 0; col < cells.Columns(); ++col) {
+    if (!Blank(cells.Cell(row, col).ch)) return false;
   }
   return true;
 }
+
+void AppendSgr(std::string& out, unsigned selector, std::uint32_t rgb) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\x1b[%u;2;%u;%u;%um", selector, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  out += buf;
+}
 }  // namespace
 
-std::string HandBackText(const Machine& m, int startRow, int exitCode, const std::string& stdoutText) {
+std::string HandBackText(const Machine& m, int exitCode, const std::string& stdoutText, bool colour) {
   std::string out;
-  if (exitCode != 0 || (m.adapter.attr.reg[0x10] & 0x01)) {
+  if (exitCode != 0 || vga::ShowsGraphics(m.adapter)) {
     for (char c : stdoutText) {
       if (c != '\r') out += c;
     }
     return out;
   }
-  // Blank rows at either end are left out; black backgrounds are left to the terminal's own.
-  int first = startRow + 1, last = kScreenRows;
-  while (first <= last && BlankRow(m, first)) ++first;
-  while (last >= first && BlankRow(m, last)) --last;
+  // The display as it stands, blink in its visible phase. Blank rows at either end are left out.
+  const vga::TextCellDecoder cells(m.adapter, 0);
+  int first = 1, last = cells.Rows() - 1;
+  while (first <= last && BlankRow(cells, first)) ++first;
+  while (last >= first && BlankRow(cells, last)) --last;
   const auto rgb = vga::DacToRgb(m.adapter);
   for (int row = first; row <= last; ++row) {
-    int end = kScreenColumns;
-    while (end > 1 && ScreenCell(m, end, row).ch == ' ') --end;
+    int end = cells.Columns();
+    while (end > 1 && cells.Cell(row, end - 1).ch == ' ') --end;
     std::string last;
-    for (int col = 1; col <= end; ++col) {
-      const CellView c = ScreenCell(m, col, row);
-      const std::uint32_t fg = rgb[vga::AttributeToDac(m.adapter, c.attr & 0x0F)];
-      const std::uint32_t bg = rgb[vga::AttributeToDac(m.adapter, (c.attr >> 4) & 7)];
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "\x1b[38;2;%u;%u;%um", fg >> 16, (fg >> 8) & 0xFF, fg & 0xFF);
-      std::string sgr = buf;
-      if (bg != 0) {
-        std::snprintf(buf, sizeof buf, "\x1b[48;2;%u;%u;%um", bg >> 16, (bg >> 8) & 0xFF, bg & 0xFF);
-        sgr += buf;
-      } else {
-        sgr += "\x1b[49m";
+    for (int col = 0; col < end; ++col) {
+      const vga::TextCellLook c = cells.Cell(row, col);
+      if (colour) {
+        std::string sgr;
+        AppendSgr(sgr, 38, rgb[vga::AttributeToDac(m.adapter, c.fg)]);
+        AppendSgr(sgr, 48, rgb[vga::AttributeToDac(m.adapter, c.bg)]);
+        if (sgr != last) out += sgr;
+        last = sgr;
       }
-      if (sgr != last) out += sgr;
-      last = sgr;
       AppendUtf8(out, Cp437ToUnicode(c.ch));
     }
-    out += "\x1b[0m\n";
+    out += colour ? "\x1b[0m\n" : "\n";
   }
   return out;
 }

@@ -1,6 +1,6 @@
-// What a program leaves for the user's terminal when a full-screen front-end closes: the rows
-// of the text screen it wrote below the row it started on (the credits line, the intro's
-// remark) in their colours after a normal end, or what it wrote to standard output (a
+// What a program leaves for the user when a full-screen front-end closes: the rows of the text
+// screen below the first row (the program starts with the cursor there) that it wrote (the
+// credits line, the intro's remark) after a normal end, or what it wrote to standard output (a
 // runtime error, "^C") otherwise.
 #pragma once
 
@@ -10,6 +10,9 @@ namespace platform {
 
 class Machine;
 
-std::string HandBackText(const Machine& m, int startRow, int exitCode, const std::string& stdoutText);
+// With `colour`, the rows come in their screen colours (24-bit SGR sequences), each row's
+// cells on their own background, so that they read on light and dark terminals alike;
+// without it, as plain text.
+std::string HandBackText(const Machine& m, int exitCode, const std::string& stdoutText, bool colour);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace platform {
 
@@ -29,15 +30,15 @@ struct Named {
 };
 
 const std::array<Named, 17> kNamed = {{
-    {"Enter", Plain(13, 0x1C)},        {"Esc", Plain(27, 0x01)},
-    {"Tab", Plain(9, 0x0F)},           {"Bksp", Plain(8, 0x0E)},
-    {"Up", Extended(72, 0x48)},        {"Down", Extended(80, 0x50)},
-    {"Left", Extended(75, 0x4B)},      {"Right", Extended(77, 0x4D)},
-    {"Home", Extended(71, 0x47)},      {"End", Extended(79, 0x4F)},
-    {"Ins", Extended(82, 0x52)},       {"Del", Extended(83, 0x53)},
-    {"PgUp", Extended(73, 0x49)},      {"PgDn", Extended(81, 0x51)},
-    {"C-Left", Extended(115, 0x4B)},   {"C-Right", Extended(116, 0x4D)},
-    {"C-Break", KeyStroke{0, 0, 0x46, true}},
+    {"Enter", Plain(kKeyEnter, 0x1C)},          {"Esc", Plain(kKeyEscape, 0x01)},
+    {"Tab", Plain(kKeyTab, 0x0F)},              {"Bksp", Plain(kKeyBackspace, 0x0E)},
+    {"Up", Extended(kScanUp, 0x48)},            {"Down", Extended(kScanDown, 0x50)},
+    {"Left", Extended(kScanLeft, 0x4B)},        {"Right", Extended(kScanRight, 0x4D)},
+    {"Home", Extended(kScanHome, 0x47)},        {"End", Extended(kScanEnd, 0x4F)},
+    {"Ins", Extended(kScanIns, 0x52)},          {"Del", Extended(kScanDel, 0x53)},
+    {"PgUp", Extended(kScanPageUp, 0x49)},      {"PgDn", Extended(kScanPageDown, 0x51)},
+    {"C-Left", Extended(kScanCtrlLeft, 0x4B)},  {"C-Right", Extended(kScanCtrlRight, 0x4D)},
+    {"C-Break", KeyStroke{0, 0, kMakeScrollLock, true}},
 }};
 
 }  // namespace
@@ -74,7 +75,7 @@ std::optional<KeyStroke> KeyForChar(char32_t c) {
   if (c >= 1 && c <= 26) return Plain(static_cast<std::uint8_t>(c), LetterMake(static_cast<char>('a' + c - 1)));
   const int b = UnicodeToCp437(c);
   if (b <= 0) return std::nullopt;
-  return KeyStroke{static_cast<std::uint8_t>(b), 0, 0x38, false};  // Alt was the last key let go
+  return KeyStroke{static_cast<std::uint8_t>(b), 0, kMakeAlt, false};  // Alt was the last key let go
 }
 
 }  // namespace platform

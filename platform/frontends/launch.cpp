@@ -40,18 +40,18 @@ int Report(int code, const RunStats& stats) {
 }  // namespace
 
 int LaunchProgram(int argc, char** argv, const char* name, void (*entry)()) {
-  const std::string self = SelfPath(argc > 0 ? argv[0] : name);
-  RunStats stats;
+  const Program program{name, entry, SelfPath(argc > 0 ? argv[0] : name)};
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
-    if (const auto code = RunInWindow(entry, name, self, &stats)) return Report(*code, stats);
+    if (const auto outcome = RunInWindow(program)) return Report(outcome->code, outcome->stats);
   }
   if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-    return Report(RunInTerminal(entry, self, STDIN_FILENO, STDOUT_FILENO, &stats), stats);
+    const RunOutcome outcome = RunInTerminal(program, STDIN_FILENO, STDOUT_FILENO);
+    return Report(outcome.code, outcome.stats);
   }
   RunOptions o;
   o.entry = entry;
   o.realtime = true;
-  o.programFile = self;
+  o.programFile = program.path;
   if (!::isatty(STDIN_FILENO)) {
     o.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/vga/registers.h"
+
 namespace vga {
 
 inline constexpr int kPlaneSize = 0x10000;
@@ -91,8 +93,5 @@ std::uint8_t MemRead(Adapter& a, std::uint32_t address);
 // Loads the CRT start address into the display latch, as happens when a retrace begins.
 void LatchStartAddress(Adapter& a);
 std::uint16_t CrtcStartAddress(const Adapter& a);
-
-// Text mode is in effect when the graphics controller's miscellaneous register says so.
-bool IsGraphicsMode(const Adapter& a);
 
 }  // namespace vga

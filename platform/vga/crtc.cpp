@@ -16,10 +16,10 @@ void CrtcWrite(Adapter& a, std::uint16_t port, std::uint8_t value) {
   }
   const std::uint8_t i = a.crtc.index;
   if (i >= kCrtcRegs) return;
-  const bool protect = (a.crtc.reg[0x11] & 0x80) != 0;
+  const bool protect = (a.crtc.reg[crtc::kVerticalRetraceEnd] & 0x80) != 0;
   if (protect && i <= 0x07) {
     // With protection on, only the line compare bit of the overflow register stays writable.
-    if (i == 0x07) a.crtc.reg[7] = static_cast<std::uint8_t>((a.crtc.reg[7] & ~0x10) | (value & 0x10));
+    if (i == crtc::kOverflow) a.crtc.reg[i] = static_cast<std::uint8_t>((a.crtc.reg[i] & ~0x10) | (value & 0x10));
     return;
   }
   a.crtc.reg[i] = value;
@@ -31,7 +31,7 @@ std::uint8_t CrtcRead(const Adapter& a, std::uint16_t port) {
 }
 
 std::uint16_t CrtcStartAddress(const Adapter& a) {
-  return static_cast<std::uint16_t>((a.crtc.reg[0x0C] << 8) | a.crtc.reg[0x0D]);
+  return static_cast<std::uint16_t>((a.crtc.reg[crtc::kStartHigh] << 8) | a.crtc.reg[crtc::kStartLow]);
 }
 
 void LatchStartAddress(Adapter& a) { a.latchedStart = CrtcStartAddress(a); }

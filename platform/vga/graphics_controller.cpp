@@ -20,6 +20,4 @@ std::uint8_t GcRead(const Adapter& a, std::uint16_t port) {
   return a.gc.index < kGcRegs ? a.gc.reg[a.gc.index] : 0xFF;
 }
 
-bool IsGraphicsMode(const Adapter& a) { return (a.gc.reg[6] & 0x01) != 0; }
-
 }  // namespace vga

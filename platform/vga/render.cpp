@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/vga/registers.h"
+
 namespace vga {
 
 namespace {
@@ -25,14 +27,19 @@ void RowOf(const ScanGeometry& g, int y, int& row, int& scan) {
   scan = line % g.scansPerRow;
 }
 
+// Character map select (sequencer 3) names one of 8 font blocks for attribute bit 3 set (map A)
+// and one for it clear (map B). Block n lies in plane 2 at 16 KiB × (n & 3), plus 8 KiB when
+// bit 2 of n is set: the offset of glyph 0 of that font.
 int FontBase(std::uint8_t mapSelect, bool mapA) {
   const int block = mapA ? (((mapSelect >> 2) & 3) | ((mapSelect >> 3) & 4))
                          : ((mapSelect & 3) | ((mapSelect >> 2) & 4));
   return (block & 3) * 0x4000 + ((block & 4) ? 0x2000 : 0);
 }
 
-void RenderText(const Adapter& a, std::uint64_t frame, const ScanGeometry& g, Picture& out) {
-  const int dots = (a.seq.reg[1] & 0x01) ? 8 : 9;
+void RenderText(const Adapter& a, std::uint64_t frame, Picture& out) {
+  const TextCellDecoder cells(a, frame);
+  const ScanGeometry& g = cells.geometry();
+  const int dots = (a.seq.reg[seq::kClockingMode] & seq::kEightDots) ? 8 : 9;
   out.width = g.clocks * dots;
   out.height = g.lines;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
@@ -41,44 +48,30 @@ void RenderText(const Adapter& a, std::uint64_t frame, const ScanGeometry& g, Pi
   std::array<std::uint32_t, 16> colour{};
   for (int c = 0; c < 16; ++c) colour[c] = rgb[AttributeToDac(a, c)];
 
-  const std::uint8_t mode = a.attr.reg[0x10];
-  const bool lineGraphics = (mode & 0x04) != 0;
-  const bool blinkEnabled = (mode & 0x08) != 0;
-  const bool blinkOn = ((frame >> 5) & 1) == 0;
-  const int fontA = FontBase(a.seq.reg[3], true);
-  const int fontB = FontBase(a.seq.reg[3], false);
+  const bool lineGraphics = (a.attr.reg[attr::kModeControl] & attr::kLineGraphics) != 0;
+  const int fontA = FontBase(a.seq.reg[seq::kCharMapSelect], true);
+  const int fontB = FontBase(a.seq.reg[seq::kCharMapSelect], false);
 
-  const std::uint8_t curStart = a.crtc.reg[0x0A];
-  const int curEnd = a.crtc.reg[0x0B] & 0x1F;
-  const bool cursorShown = !(curStart & 0x20) && ((frame >> 4) & 1) == 0;
-  const std::uint32_t cursorAt = (std::uint32_t{a.crtc.reg[0x0E]} << 8) | a.crtc.reg[0x0F];
-
-  const std::uint8_t* chars = a.Plane(0);
-  const std::uint8_t* attrs = a.Plane(1);
+  const CursorLook cursor = Cursor(a);
+  const bool cursorShown = cursor.enabled && cursor.row >= 0 && CursorBlinkOn(frame);
   const std::uint8_t* font = a.Plane(2);
 
   for (int y = 0; y < g.lines; ++y) {
     int row, scan;
     RowOf(g, y, row, scan);
-    const std::uint32_t rowCounter = a.latchedStart + static_cast<std::uint32_t>(row * g.rowStride);
     std::uint32_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
-    const bool cursorLine = cursorShown && scan >= (curStart & 0x1F) && scan <= curEnd;
+    const bool cursorLine = cursorShown && row == cursor.row && scan >= cursor.startLine && scan <= cursor.endLine;
     for (int col = 0; col < g.clocks; ++col) {
-      const std::uint32_t counter = (rowCounter + static_cast<std::uint32_t>(col)) & 0xFFFF;
-      const std::uint32_t addr = Address(g, counter);
-      const std::uint8_t ch = chars[addr];
-      const std::uint8_t at = attrs[addr];
-      int fg = at & 0x0F;
-      int bg = blinkEnabled ? (at >> 4) & 0x07 : at >> 4;
-      if (blinkEnabled && (at & 0x80) && !blinkOn) fg = bg;
-      std::uint8_t bits = font[((at & 0x08) ? fontA : fontB) + ch * 32 + (scan & 0x1F)];
-      if (cursorLine && counter == cursorAt) bits = 0xFF;
-      const std::uint32_t f = colour[fg];
-      const std::uint32_t b = colour[bg];
+      const TextCellLook cell = cells.Cell(row, col);
+      const bool cursorHere = cursorLine && col == cursor.col;
+      std::uint8_t bits = font[((cell.attr & 0x08) ? fontA : fontB) + cell.ch * 32 + (scan & 0x1F)];
+      if (cursorHere) bits = 0xFF;
+      const std::uint32_t f = colour[cell.fg];
+      const std::uint32_t b = colour[cell.bg];
       for (int i = 0; i < 8; ++i) dst[i] = (bits & (0x80 >> i)) ? f : b;
       if (dots == 9) {
-        const bool repeat = lineGraphics && ch >= 0xC0 && ch <= 0xDF;
-        dst[8] = (repeat && (bits & 0x01)) || (cursorLine && counter == cursorAt) ? f : b;
+        const bool repeat = lineGraphics && cell.ch >= 0xC0 && cell.ch <= 0xDF;
+        dst[8] = (repeat && (bits & 0x01)) || cursorHere ? f : b;
       }
       dst += dots;
     }
@@ -152,10 +145,10 @@ std::array<std::uint32_t, 256> DacToRgb(const Adapter& a) {
 
 std::uint8_t AttributeToDac(const Adapter& a, int colour) {
   const auto& r = a.attr.reg;
-  const std::uint8_t p = r[colour & r[0x12] & 0x0F];
-  const std::uint8_t select = r[0x14];
+  const std::uint8_t p = r[colour & r[attr::kColourPlaneEnable] & 0x0F];
+  const std::uint8_t select = r[attr::kColourSelect];
   std::uint8_t index = static_cast<std::uint8_t>((select & 0x0C) << 4);
-  if (r[0x10] & 0x80) {
+  if (r[attr::kModeControl] & attr::kPaletteBits45) {
     index |= static_cast<std::uint8_t>(((select & 0x03) << 4) | (p & 0x0F));
   } else {
     index |= static_cast<std::uint8_t>(p & 0x3F);
@@ -165,22 +158,71 @@ std::uint8_t AttributeToDac(const Adapter& a, int colour) {
 
 ScanGeometry Geometry(const Adapter& a) {
   const auto& r = a.crtc.reg;
+  const std::uint8_t overflow = r[crtc::kOverflow];
   ScanGeometry g{};
-  g.clocks = r[0x01] + 1;
-  g.lines = (r[0x12] | ((r[0x07] & 0x02) << 7) | ((r[0x07] & 0x40) << 3)) + 1;
-  g.scansPerRow = (r[0x09] & 0x1F) + 1;
-  g.doubleScan = (r[0x09] & 0x80) != 0;
-  g.rowStride = r[0x13] * 2;
-  g.addressShift = (r[0x14] & 0x40) ? 2 : ((r[0x17] & 0x40) ? 0 : 1);
+  g.clocks = r[crtc::kHorizontalDisplayEnd] + 1;
+  // Vertical display end: bit 8 in overflow bit 1, bit 9 in overflow bit 6.
+  g.lines = (r[crtc::kVerticalDisplayEnd] | ((overflow & 0x02) << 7) | ((overflow & 0x40) << 3)) + 1;
+  g.scansPerRow = (r[crtc::kMaxScanLine] & 0x1F) + 1;
+  g.doubleScan = (r[crtc::kMaxScanLine] & 0x80) != 0;
+  g.rowStride = r[crtc::kOffset] * 2;
+  g.addressShift = (r[crtc::kUnderline] & 0x40) ? 2 : ((r[crtc::kModeControl] & 0x40) ? 0 : 1);
   return g;
+}
+
+bool ShowsGraphics(const Adapter& a) { return (a.attr.reg[attr::kModeControl] & attr::kGraphics) != 0; }
+
+TextCellDecoder::TextCellDecoder(const Adapter& a, std::uint64_t frame)
+    : a_(a),
+      g_(Geometry(a)),
+      blinkEnabled_((a.attr.reg[attr::kModeControl] & attr::kBlink) != 0),
+      blinkOn_(CharacterBlinkOn(frame)) {}
+
+int TextRows(const ScanGeometry& g) { return g.lines / (g.scansPerRow * (g.doubleScan ? 2 : 1)); }
+
+int TextCellDecoder::Rows() const { return TextRows(g_); }
+
+std::uint32_t TextCellDecoder::Counter(int row, int col) const {
+  return (a_.latchedStart + static_cast<std::uint32_t>(row * g_.rowStride + col)) & 0xFFFF;
+}
+
+TextCellLook TextCellDecoder::Cell(int row, int col) const {
+  TextCellLook c;
+  c.address = Address(g_, Counter(row, col));
+  c.ch = a_.Plane(0)[c.address];
+  c.attr = a_.Plane(1)[c.address];
+  c.fg = c.attr & 0x0F;
+  c.bg = blinkEnabled_ ? (c.attr >> 4) & 0x07 : c.attr >> 4;
+  if (blinkEnabled_ && (c.attr & 0x80) && !blinkOn_) c.fg = c.bg;
+  return c;
+}
+
+CursorLook Cursor(const Adapter& a) {
+  const auto& r = a.crtc.reg;
+  CursorLook c{};
+  c.startLine = r[crtc::kCursorStart] & crtc::kLineMask;
+  c.endLine = r[crtc::kCursorEnd] & crtc::kLineMask;
+  c.enabled = !(r[crtc::kCursorStart] & crtc::kCursorOff) && c.startLine <= c.endLine;
+  c.row = c.col = -1;
+  // The cursor shows where the display's address counter meets the cursor location.
+  const ScanGeometry g = Geometry(a);
+  const std::uint32_t at = (std::uint32_t{r[crtc::kCursorHigh]} << 8) | r[crtc::kCursorLow];
+  const std::uint32_t offset = (at - a.latchedStart) & 0xFFFF;
+  if (g.rowStride == 0) return c;
+  const int row = static_cast<int>(offset / static_cast<std::uint32_t>(g.rowStride));
+  const int col = static_cast<int>(offset % static_cast<std::uint32_t>(g.rowStride));
+  if (row < TextRows(g) && col < g.clocks) {
+    c.row = row;
+    c.col = col;
+  }
+  return c;
 }
 
 void Render(const Adapter& a, std::uint64_t frame, Picture& out) {
   const ScanGeometry g = Geometry(a);
-  const std::uint8_t mode = a.attr.reg[0x10];
-  if (!(mode & 0x01)) {
-    RenderText(a, frame, g, out);
-  } else if (mode & 0x40) {
+  if (!ShowsGraphics(a)) {
+    RenderText(a, frame, out);
+  } else if (a.attr.reg[attr::kModeControl] & attr::kEightBitColour) {
     Render256(a, g, out);
   } else {
     Render16(a, g, out);

@@ -19,9 +19,13 @@ struct Picture {
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// `frame` is the number of the refresh being shown; it drives the cursor blink (16 frames on,
-// 16 off) and the character blink (32 on, 32 off).
+// `frame` is the number of the refresh being shown; it drives the cursor and character blink.
 void Render(const Adapter& a, std::uint64_t frame, Picture& out);
+
+// The adapter's blink counter: the cursor shows for 8 frames and hides for 8, characters with
+// the blink attribute show their foreground for 16 frames and their background for 16.
+constexpr bool CursorBlinkOn(std::uint64_t frame) { return ((frame >> 3) & 1) == 0; }
+constexpr bool CharacterBlinkOn(std::uint64_t frame) { return ((frame >> 4) & 1) == 0; }
 
 // A 6-bit DAC component widened to 8 bits.
 constexpr std::uint8_t Widen6(std::uint8_t v) {
@@ -44,5 +48,45 @@ struct ScanGeometry {
   int addressShift;   // counter to memory address: 0 byte, 1 word, 2 double-word mode
 };
 ScanGeometry Geometry(const Adapter& a);
+// Text rows on the display: displayed lines over the lines of one character row.
+int TextRows(const ScanGeometry& g);
+
+// One cell of the text screen as the display shows it in one frame: where it lies in memory,
+// its character and attribute, and its two 4-bit colours with blinking applied (with blink
+// enabled, attribute bit 7 blinks the foreground into the background, and the background has
+// 3 bits; otherwise the background has 4).
+struct TextCellLook {
+  std::uint32_t address;  // plane offset: character in plane 0, attribute in plane 1
+  std::uint8_t ch, attr;
+  std::uint8_t fg, bg;
+};
+
+// Decodes the cells of a text screen for one frame, from the latched display start.
+class TextCellDecoder {
+ public:
+  TextCellDecoder(const Adapter& a, std::uint64_t frame);
+  const ScanGeometry& geometry() const { return g_; }
+  int Columns() const { return g_.clocks; }
+  int Rows() const;
+  // The cell at 0-based `row` and `col` of the display.
+  TextCellLook Cell(int row, int col) const;
+  // The counter value (what the cursor location registers compare against) of a cell.
+  std::uint32_t Counter(int row, int col) const;
+
+ private:
+  const Adapter& a_;
+  ScanGeometry g_;
+  bool blinkEnabled_;
+  bool blinkOn_;
+};
+
+// The hardware cursor as the CRT controller is programmed: its cell in display rows and
+// columns (relative to the latched start), its scan lines, and whether it is enabled at all.
+struct CursorLook {
+  bool enabled;        // not switched off and start line not below the end line
+  int row, col;        // -1 when its location is not on the display
+  int startLine, endLine;
+};
+CursorLook Cursor(const Adapter& a);
 
 }  // namespace vga

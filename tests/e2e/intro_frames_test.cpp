@@ -29,15 +29,15 @@ TEST(IntroFrames, ShotsShowTheArtworkWindowAlongThePath) {
   args.push_back("end.png");
   ASSERT_EQ(RunVgarun(args, dir.path()).exitCode, 0);
 
-  // Left behind: the empty text screen of mode 3 from display start 0, nothing lit but the
-  // cursor's two lines in the top-left cell (not the last glide position's memory).
+  // Left behind: the empty text screen of mode 3 from display start 0 (not the last glide
+  // position's memory). The run ends on frame 1192 = 149 x 8, in the cursor's off phase (8
+  // frames on, 8 off), so nothing is lit.
   const Image end = ReadPng(dir.path() / "end.png");
   ASSERT_EQ(end.width, 720);
   ASSERT_EQ(end.height, 400);
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 720; ++x) {
-      const bool cursor = x < 9 && (y == 13 || y == 14);
-      ASSERT_EQ(end.At(x, y), cursor ? 0xAAAAAAu : 0u) << "pixel " << x << "," << y << " of the last picture";
+      ASSERT_EQ(end.At(x, y), 0u) << "pixel " << x << "," << y << " of the last picture";
     }
   }
 

@@ -65,8 +65,6 @@ inline std::string Check(const std::vector<std::uint8_t>& file) {
 
   platform::Machine machine;
   StdoutHost host;
-  machine.host = &host;
-  machine.SetProgramPath(path);
   static const std::vector<std::uint8_t> kFill = fuzz_support::PatternedPlanes(Pattern);
   machine.adapter.planes = kFill;
   const std::vector<std::uint8_t>& before = kFill;
@@ -75,10 +73,12 @@ inline std::string Check(const std::vector<std::uint8_t>& file) {
   }
   const auto tailBefore = TailFont;
 
-  const int code = platform::RunProgram(machine, [] {
-    SaveFont();
-    LoadTailFont();
-  });
+  const platform::Program program{"font tail", [] {
+                                     SaveFont();
+                                     LoadTailFont();
+                                   },
+                                   path};
+  const int code = platform::RunProgram(machine, host, program, platform::TimeMode::Virtual).code;
   const std::size_t size = file.size();
   const std::uint8_t* plane2 = machine.adapter.Plane(2);
 
@@ -90,7 +90,6 @@ inline std::string Check(const std::vector<std::uint8_t>& file) {
     else if (!std::equal(plane2, plane2 + 2 * vga::kPlaneSize, before.begin() + 2 * vga::kPlaneSize)) {
       fault = "planes 2 or 3 changed although the file was too short";
     }
-    platform::SetCurrentMachine(nullptr);
     return fault;
   }
 
@@ -123,8 +122,7 @@ inline std::string Check(const std::vector<std::uint8_t>& file) {
   }
   if (!machine.interruptsEnabled) return "interrupts left off";
 
-  platform::RunProgram(machine, [] { RestoreFont(); });
-  platform::SetCurrentMachine(nullptr);
+  platform::RunProgram(machine, host, {"restore", [] { RestoreFont(); }, path}, platform::TimeMode::Virtual);
   if (!std::equal(plane2, plane2 + vga::kPlaneSize, before.begin() + 2 * vga::kPlaneSize)) {
     return "RestoreFont did not bring font memory back";
   }

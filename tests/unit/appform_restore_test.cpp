@@ -176,8 +176,6 @@ TEST(AppformRun, FullApplicationPutsPaletteFontAndScreenBack) {
   for (int i = 0; i < 10; ++i) keys += "x<Enter>";
   keys += "<Enter>";
   platform::HeadlessHost host(platform::ParseKeyScript(keys).keys);
-  m.host = &host;
-  m.SetProgramPath(APPFORM_PATH);
   // A start screen and palette of the user's own.
   for (int k = 0; k < 2000; ++k) {
     m.adapter.Plane(0)[2 * k] = static_cast<std::uint8_t>(0x20 + k % 90);
@@ -186,8 +184,7 @@ TEST(AppformRun, FullApplicationPutsPaletteFontAndScreenBack) {
   m.adapter.dac.entries[200] = {5, 6, 7};
   const auto planesBefore = m.adapter.planes;
   const auto dacBefore = m.adapter.dac.entries;
-  const int code = platform::RunProgram(m, AppformMain);
-  platform::SetCurrentMachine(nullptr);
+  const int code = platform::RunProgram(m, host, {"appform", AppformMain, APPFORM_PATH}, platform::TimeMode::Virtual).code;
   std::filesystem::current_path(cwd);
   std::filesystem::remove_all(dir);
 

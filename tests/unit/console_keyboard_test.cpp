@@ -33,7 +33,7 @@ TEST_P(ConsoleInitMode, KeepsATextModeAndReplacesAnyOther) {
   r.ah = 0x0F;
   BiosVideoCall(r);
   EXPECT_EQ(r.al, c.after);
-  EXPECT_FALSE(vga::IsGraphicsMode(machine.adapter));
+  EXPECT_FALSE(vga::ShowsGraphics(machine.adapter));
   EXPECT_EQ(CurrentAttr(), 0x07);
 }
 

@@ -201,7 +201,6 @@ IntroRun RunIntroHeadless(const std::string& keys) {
   IntroRun run;
   platform::Machine m;
   platform::HeadlessHost host(platform::ParseKeyScript(keys).keys);
-  m.host = &host;
   run.dacAtRetrace.resize(1);
   host.EveryRetrace([&run](platform::Machine& mm, std::uint64_t) {
     run.dacAtRetrace.push_back(mm.adapter.dac.entries);
@@ -212,8 +211,7 @@ IntroRun RunIntroHeadless(const std::string& keys) {
       }
     }
   });
-  run.exitCode = platform::RunProgram(m, IntroMain);
-  platform::SetCurrentMachine(nullptr);
+  run.exitCode = platform::RunProgram(m, host, {"intro", IntroMain, ""}, platform::TimeMode::Virtual).code;
   run.retraces = m.retraces;
   run.keysLeft = m.keyboard.Count();
   run.cursorCol = m.bios.cursorCol + 1;

@@ -328,16 +328,45 @@ TEST_P(RetraceCount, EveryWaitIsOneFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, RetraceCount, ::testing::Values(1, 2, 64, 1000));
 
-// A retrace has just begun when the wait returns: the bit is still set on the next read (the
-// real retrace lasts two scan lines), and a program waiting for its end is not held forever.
-TEST_F(MachineTest, RetraceBitStillSetRightAfterTheWait) {
-  for (int i = 0; i < 3; ++i) {
-    WaitRetrace();
-    EXPECT_NE(PortIn8(0x3DA) & 0x08, 0) << "after wait " << i + 1;
-    int reads = 0;
-    while ((PortIn8(0x3DA) & 0x08) && reads < 10) ++reads;
-    EXPECT_LT(reads, 10) << "the retrace ends";
+// Ways programs wait for the retrace. Each must see every retrace once, and a display start
+// written after the wait must be latched by the very next retrace, as on the adapter (the
+// retrace bit is set for the retrace's lines, then clear until the next).
+struct WaitStyle {
+  const char* name;
+  void (*wait)();
+};
+void PrintTo(const WaitStyle& w, std::ostream* os) { *os << w.name; }
+
+bool RetraceBit() { return (PortIn8(0x3DA) & 0x08) != 0; }
+
+class RetraceWaitStyle : public MachineTest, public ::testing::WithParamInterface<WaitStyle> {};
+
+TEST_P(RetraceWaitStyle, SeesEachRetraceOnceAndTheNextOneLatches) {
+  for (std::uint16_t i = 1; i <= 100; ++i) {
+    GetParam().wait();
+    ASSERT_EQ(machine.retraces, i) << "wait " << i;
+    // The start written in the previous round is the one the display latched.
+    ASSERT_EQ(machine.adapter.latchedStart, static_cast<std::uint16_t>((i - 1) << 8)) << "wait " << i;
+    PortOut16(0x3D4, static_cast<std::uint16_t>((i << 8) | 0x0C));
+    PortOut16(0x3D4, 0x000D);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, RetraceWaitStyle,
+    ::testing::Values(WaitStyle{"EndThenStart", [] { WaitRetrace(); }},
+                      WaitStyle{"StartOnly",
+                                [] {
+                                  while (!RetraceBit()) {
+                                  }
+                                }},
+                      WaitStyle{"StartThenEnd",
+                                [] {
+                                  while (!RetraceBit()) {
+                                  }
+                                  while (RetraceBit()) {
+                                  }
+                                }}),
+    [](const ::testing::TestParamInfo<WaitStyle>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -202,9 +202,10 @@ TEST_P(Cursor, ScanLinesOfTheCursorCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Cursor,
-    ::testing::Values(CursorCase{"FirstOnFrame", 0, false, true}, CursorCase{"LastOnFrame", 15, false, true},
-                      CursorCase{"FirstOffFrame", 16, false, false}, CursorCase{"LastOffFrame", 31, false, false},
-                      CursorCase{"OnAgain", 32, false, true}, CursorCase{"HiddenByShape", 0, true, false}),
+    ::testing::Values(CursorCase{"FirstOnFrame", 0, false, true}, CursorCase{"LastOnFrame", 7, false, true},
+                      CursorCase{"FirstOffFrame", 8, false, false}, CursorCase{"LastOffFrame", 15, false, false},
+                      CursorCase{"OnAgain", 16, false, true}, CursorCase{"LateOnPhase", 1008, false, true},
+                      CursorCase{"LateOffPhase", 1192, false, false}, CursorCase{"HiddenByShape", 0, true, false}),
     [](const ::testing::TestParamInfo<CursorCase>& info) { return std::string(info.param.name); });
 
 // ---- Character blink -----------------------------------------------------------------------
@@ -236,11 +237,11 @@ TEST_P(Blink, ForegroundAndBackground) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Blink,
     ::testing::Values(BlinkCase{"OnPhaseStart", 0xDB, 0x9E, 0, true, kYellow},
-                      BlinkCase{"OnPhaseEnd", 0xDB, 0x9E, 31, true, kYellow},
-                      BlinkCase{"OffPhaseStart", 0xDB, 0x9E, 32, true, kBlue},
-                      BlinkCase{"OffPhaseEnd", 0xDB, 0x9E, 63, true, kBlue},
-                      BlinkCase{"OnAgain", 0xDB, 0x9E, 64, true, kYellow},
-                      BlinkCase{"NoBlinkBitSteady", 0xDB, 0x1E, 32, true, kYellow},
+                      BlinkCase{"OnPhaseEnd", 0xDB, 0x9E, 15, true, kYellow},
+                      BlinkCase{"OffPhaseStart", 0xDB, 0x9E, 16, true, kBlue},
+                      BlinkCase{"OffPhaseEnd", 0xDB, 0x9E, 31, true, kBlue},
+                      BlinkCase{"OnAgain", 0xDB, 0x9E, 32, true, kYellow},
+                      BlinkCase{"NoBlinkBitSteady", 0xDB, 0x1E, 16, true, kYellow},
                       BlinkCase{"BackgroundLosesBitSeven", ' ', 0xF0, 0, true, kLightGrey},
                       BlinkCase{"BlinkOffBrightBackground", ' ', 0xF0, 0, false, kWhite},
                       BlinkCase{"BlinkOffForegroundSteady", 0xDB, 0x9E, 32, false, kYellow}),

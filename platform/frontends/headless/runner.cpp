@@ -57,9 +57,6 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
   }
   Machine m;
   HeadlessHost host(std::move(script.keys));
-  m.host = &host;
-  m.timeMode = o.realtime ? TimeMode::Realtime : TimeMode::Virtual;
-  m.SetProgramPath(o.programFile);
   PrepareMachine(m, o);
 
   std::string& err = result.error;
@@ -79,14 +76,15 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
   }
 
   try {
-    result.exitCode = RunProgram(m, o.entry);
+    const RunOutcome outcome =
+        RunProgram(m, host, {"", o.entry, o.programFile}, o.realtime ? TimeMode::Realtime : TimeMode::Virtual);
+    result.exitCode = outcome.code;
   } catch (const ScriptExhausted&) {
     result.exitCode = 124;
     result.scriptExhausted = true;
   }
   result.retraces = m.retraces;
   result.lateFrames = m.lateFrames;
-  SetCurrentMachine(nullptr);
   // A picture or screen asked for at a retrace the run never reached is not silently missing.
   for (const auto* list : {&o.shotAt, &o.textAt, &o.binAt}) {
     for (const auto& [n, path] : *list) {

@@ -138,7 +138,10 @@ void TerminalHost::PollInput(Machine& m) {
     lastInput_ = std::chrono::steady_clock::now();
   }
   if (decoder_.Pending() && std::chrono::steady_clock::now() - lastInput_ >= kEscapePause) decoder_.Flush();
-  for (const KeyStroke& k : decoder_.Take()) m.PressKey(k);
+  for (const KeyStroke& k : decoder_.Take()) {
+    if (k.ctrlBreak) OnBreakRequest(m);
+    m.PressKey(k);
+  }
 }
 
 void TerminalHost::OnRetrace(Machine& m, std::uint64_t) {
@@ -155,26 +158,18 @@ void TerminalHost::OnBell() { Write("\a"); }
 
 void TerminalHost::BuildTextCells(const Machine& m, std::vector<Cell>& cells, int& cols, int& rows) {
   const vga::Adapter& a = m.adapter;
-  const vga::ScanGeometry g = vga::Geometry(a);
-  cols = g.clocks;
-  rows = g.lines / (g.scansPerRow * (g.doubleScan ? 2 : 1));
+  const vga::TextCellDecoder decoder(a, m.Frame());
+  cols = decoder.Columns();
+  rows = decoder.Rows();
   const auto rgb = vga::DacToRgb(a);
-  const bool blinkEnabled = (a.attr.reg[0x10] & 0x08) != 0;
-  const bool blinkOn = ((m.Frame() >> 5) & 1) == 0;
   cells.resize(static_cast<std::size_t>(cols) * rows);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
-      const std::uint32_t counter = (a.latchedStart + static_cast<std::uint32_t>(r * g.rowStride + c)) & 0xFFFF;
-      const std::uint32_t addr = (counter << g.addressShift) & 0xFFFF;
-      const std::uint8_t ch = a.Plane(0)[addr];
-      const std::uint8_t at = a.Plane(1)[addr];
-      int fg = at & 0x0F;
-      const int bg = blinkEnabled ? (at >> 4) & 7 : at >> 4;
-      if (blinkEnabled && (at & 0x80) && !blinkOn) fg = bg;
+      const vga::TextCellLook look = decoder.Cell(r, c);
       Cell& cell = cells[static_cast<std::size_t>(r) * cols + c];
-      cell.glyph = Cp437ToUnicode(ch);
-      cell.fg = rgb[vga::AttributeToDac(a, fg)];
-      cell.bg = rgb[vga::AttributeToDac(a, bg)];
+      cell.glyph = Cp437ToUnicode(look.ch);
+      cell.fg = rgb[vga::AttributeToDac(a, look.fg)];
+      cell.bg = rgb[vga::AttributeToDac(a, look.bg)];
     }
   }
 }
@@ -202,7 +197,7 @@ void TerminalHost::Present(const Machine& m) {
   if (g_resized.exchange(false)) QuerySize();
   std::vector<Cell>& cells = cells_;
   int cols, rows;
-  const bool text = !(m.adapter.attr.reg[0x10] & 0x01);
+  const bool text = !vga::ShowsGraphics(m.adapter);
   if (text) {
     BuildTextCells(m, cells, cols, rows);
   } else {
@@ -260,13 +255,12 @@ void TerminalHost::Present(const Machine& m) {
   }
   // The hardware cursor, blinking with the display's own rhythm left to the terminal.
   std::string cursor = "\x1b[?25l";
-  const auto& crtc = m.adapter.crtc.reg;
-  if (text && !(crtc[0x0A] & 0x20) && (crtc[0x0A] & 0x1F) <= (crtc[0x0B] & 0x1F)) {
-    const int at = ((crtc[0x0E] << 8) | crtc[0x0F]) - m.adapter.latchedStart;
-    if (at >= 0 && at < cols * rows && at / cols < termRows_) {
-      const bool block = (crtc[0x0A] & 0x1F) < 8;
+  if (text) {
+    const vga::CursorLook look = vga::Cursor(m.adapter);
+    if (look.enabled && look.row >= 0 && look.row < termRows_ && look.col < termCols_) {
+      const bool block = look.startLine < 8;
       cursor.clear();
-      AppendMoveTo(cursor, at / cols, at % cols);
+      AppendMoveTo(cursor, look.row, look.col);
       cursor += block ? "\x1b[2 q\x1b[?25h" : "\x1b[4 q\x1b[?25h";
     }
   }
@@ -277,26 +271,20 @@ void TerminalHost::Present(const Machine& m) {
   }
 }
 
-void TerminalHost::End(const Machine& m, int startRow, int exitCode) {
+void TerminalHost::End(const Machine& m, int exitCode) {
   if (!active_) return;
   RestoreTerminal(g_restoreFd.exchange(-1));
   active_ = false;
-  Write(HandBackText(m, startRow, exitCode, stdout_));
+  Write(HandBackText(m, exitCode, stdout_, true));
 }
 
-int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd, RunStats* stats) {
+RunOutcome RunInTerminal(const Program& program, int inFd, int outFd) {
   Machine m;
   TerminalHost host(inFd, outFd);
-  m.host = &host;
-  m.timeMode = TimeMode::Realtime;
-  m.SetProgramPath(programPath);
-  const int startRow = 1;
   host.Begin();
-  const int code = RunProgram(m, entry);
-  SetCurrentMachine(nullptr);
-  host.End(m, startRow, code);
-  if (stats) *stats = {m.retraces, m.lateFrames};
-  return code;
+  const RunOutcome outcome = RunProgram(m, host, program, TimeMode::Realtime);
+  host.End(m, outcome.code);
+  return outcome;
 }
 
 }  // namespace platform

@@ -24,9 +24,8 @@ class TerminalHost : public Host {
   // Raw mode, alternate screen; the terminal is put back by End, by the destructor, and by
   // the handlers of SIGTERM, SIGHUP, SIGINT and SIGQUIT.
   void Begin();
-  // Leaves the alternate screen and hands back what the program left: the text screen's rows
-  // below `startRow` after a normal end, otherwise what it wrote to standard output.
-  void End(const Machine& m, int startRow, int exitCode);
+  // Leaves the alternate screen and hands back what the program left (handback.h).
+  void End(const Machine& m, int exitCode);
 
   void OnRetrace(Machine& m, std::uint64_t n) override;
   KeyWait OnKeyWait(Machine& m) override;
@@ -60,8 +59,7 @@ class TerminalHost : public Host {
   std::string stdout_;
 };
 
-// Runs `entry` on a real-time machine shown in the terminal on `inFd`/`outFd`; returns the
-// program's exit code.
-int RunInTerminal(void (*entry)(), const std::string& programPath, int inFd, int outFd, RunStats* stats = nullptr);
+// Runs `program` on a real-time machine shown in the terminal on `inFd`/`outFd`.
+RunOutcome RunInTerminal(const Program& program, int inFd, int outFd);
 
 }  // namespace platform

@@ -10,18 +10,18 @@ namespace platform {
 
 namespace {
 
-// Set-1 make codes of keys that type nothing or that the tables of keys.cpp do not reach.
+// Keys that type nothing, by KeyboardEvent.code, with their make codes from keys.h.
 struct CodeMake {
   std::string_view code;
   std::uint8_t make;
 };
-constexpr std::array<CodeMake, 23> kOtherMakes = {{
-    {"ControlLeft", 0x1D}, {"ControlRight", 0x1D}, {"ShiftLeft", 0x2A},      {"ShiftRight", 0x36},
-    {"AltLeft", 0x38},     {"AltRight", 0x38},     {"CapsLock", 0x3A},       {"NumLock", 0x45},
-    {"ScrollLock", 0x46},  {"Pause", 0x46},        {"IntlBackslash", 0x56},  {"NumpadMultiply", 0x37},
-    {"Numpad7", 0x47},     {"Numpad8", 0x48},      {"Numpad9", 0x49},        {"NumpadSubtract", 0x4A},
-    {"Numpad4", 0x4B},     {"Numpad5", 0x4C},      {"Numpad6", 0x4D},        {"NumpadAdd", 0x4E},
-    {"Numpad1", 0x4F},     {"Numpad2", 0x50},      {"Numpad3", 0x51},
+constexpr std::array<CodeMake, 15> kOtherMakes = {{
+    {"ControlLeft", kMakeCtrl},           {"ControlRight", kMakeCtrl},      {"ShiftLeft", kMakeLeftShift},
+    {"ShiftRight", kMakeRightShift},      {"AltLeft", kMakeAlt},            {"AltRight", kMakeAlt},
+    {"CapsLock", kMakeCapsLock},          {"NumLock", kMakeNumLock},        {"ScrollLock", kMakeScrollLock},
+    {"Pause", kMakeScrollLock},           {"IntlBackslash", kMakeIntlBackslash},
+    {"NumpadMultiply", kMakeKeypadMultiply}, {"NumpadSubtract", kMakeKeypadMinus}, {"Numpad5", kMakeKeypad5},
+    {"NumpadAdd", kMakeKeypadPlus},
 }};
 
 // Keys by KeyboardEvent.code that type a character on a US layout: their make code is that of
@@ -42,8 +42,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kNamedKe
 
 // Keypad keys whose make code is that of a named key (the other keypad keys are in
 // kOtherMakes). Their .key tells what they mean: a digit, or with Num Lock off a named key.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kKeypadCodes = {{
-    {"NumpadEnter", "Enter"}, {"Numpad0", "Ins"}, {"NumpadDecimal", "Del"},
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kKeypadCodes = {{
+    {"NumpadEnter", "Enter"}, {"Numpad0", "Ins"},  {"NumpadDecimal", "Del"}, {"Numpad7", "Home"},
+    {"Numpad8", "Up"},        {"Numpad9", "PgUp"}, {"Numpad4", "Left"},      {"Numpad6", "Right"},
+    {"Numpad1", "End"},       {"Numpad2", "Down"}, {"Numpad3", "PgDn"},
 }};
 
 bool IsFunctionKey(std::string_view s) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/frontends/handback.h"
 #include "platform/frontends/web/page_keys.h"
 #include "platform/host.h"
@@ -76,7 +77,10 @@ class WebHost : public Host {
       g_queued.pop_front();
       if (q.down) {
         m.KeyDown(q.key.make);
-        if (q.key.key) m.BufferKey(*q.key.key);
+        if (q.key.key) {
+          if (q.key.key->ctrlBreak) OnBreakRequest(m);
+          m.BufferKey(*q.key.key);
+        }
       } else {
         m.KeyUp(q.key.make);
       }
@@ -90,20 +94,16 @@ class WebHost : public Host {
 
 }  // namespace
 
-PageRunResult RunInPage(void (*entry)(), const std::string& programPath) {
+PageRunResult RunInPage(const Program& program) {
   PageRunResult result;
   {
     auto m = std::make_unique<Machine>();
     WebHost host;
-    m->host = &host;
-    m->timeMode = TimeMode::Realtime;
-    m->SetProgramPath(programPath);
     g_queued.clear();
-    result.exitCode = RunProgram(*m, entry);
-    SetCurrentMachine(nullptr);
+    result.exitCode = RunProgram(*m, host, program, TimeMode::Realtime).code;
     // What the program wrote after its last retrace (the credits line) stays on the canvas.
     host.Present(*m, m->retraces);
-    result.handBack = HandBackText(*m, 1, result.exitCode, host.StdoutText());
+    result.handBack = HandBackText(*m, result.exitCode, host.StdoutText(), true);
   }
   vga_page_ended(result.exitCode, result.handBack.c_str());
   return result;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/machine.h"
+
 namespace platform {
 
 // Runs `entry` on a fresh machine paced in real time at the adapter's 70.086 Hz, with a blank
@@ -15,6 +17,6 @@ struct PageRunResult {
   int exitCode = 0;
   std::string handBack;
 };
-PageRunResult RunInPage(void (*entry)(), const std::string& programPath);
+PageRunResult RunInPage(const Program& program);
 
 }  // namespace platform

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/api.h"
+#include "platform/console.h"
 #include "platform/frontends/handback.h"
 #include "platform/frontends/keys.h"
 #include "platform/host.h"
@@ -23,49 +23,71 @@ namespace platform {
 
 namespace {
 
-// Set-1 make codes of the physical keys, for port 0x60.
-std::uint8_t MakeCode(SDL_Scancode s) {
-  static const std::uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                            0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                            0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return kLetters[s - SDL_SCANCODE_A];
-  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) return static_cast<std::uint8_t>(0x02 + (s - SDL_SCANCODE_1));
-  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return static_cast<std::uint8_t>(0x3B + (s - SDL_SCANCODE_F1));
+// Physical keys that type a character on a US layout, by the character they type unshifted:
+// their make code is that of the character's key (keys.h).
+char UsCharacter(SDL_Scancode s) {
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return static_cast<char>('a' + (s - SDL_SCANCODE_A));
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return static_cast<char>('1' + (s - SDL_SCANCODE_1));
   switch (s) {
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x1C;
-    case SDL_SCANCODE_ESCAPE: return 0x01;
-    case SDL_SCANCODE_BACKSPACE: return 0x0E;
-    case SDL_SCANCODE_TAB: return 0x0F;
-    case SDL_SCANCODE_SPACE: return 0x39;
-    case SDL_SCANCODE_MINUS: return 0x0C;
-    case SDL_SCANCODE_EQUALS: return 0x0D;
-    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
-    case SDL_SCANCODE_BACKSLASH: return 0x2B;
-    case SDL_SCANCODE_SEMICOLON: return 0x27;
-    case SDL_SCANCODE_APOSTROPHE: return 0x28;
-    case SDL_SCANCODE_GRAVE: return 0x29;
-    case SDL_SCANCODE_COMMA: return 0x33;
-    case SDL_SCANCODE_PERIOD: return 0x34;
-    case SDL_SCANCODE_SLASH: return 0x35;
-    case SDL_SCANCODE_F11: return 0x57;
-    case SDL_SCANCODE_F12: return 0x58;
-    case SDL_SCANCODE_INSERT: return 0x52;
-    case SDL_SCANCODE_HOME: return 0x47;
-    case SDL_SCANCODE_PAGEUP: return 0x49;
-    case SDL_SCANCODE_DELETE: return 0x53;
-    case SDL_SCANCODE_END: return 0x4F;
-    case SDL_SCANCODE_PAGEDOWN: return 0x51;
-    case SDL_SCANCODE_RIGHT: return 0x4D;
-    case SDL_SCANCODE_LEFT: return 0x4B;
-    case SDL_SCANCODE_DOWN: return 0x50;
-    case SDL_SCANCODE_UP: return 0x48;
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x1D;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x38;
-    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
-    case SDL_SCANCODE_PAUSE: return 0x46;
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_SPACE: return ' ';
+    case SDL_SCANCODE_MINUS: return '-';
+    case SDL_SCANCODE_EQUALS: return '=';
+    case SDL_SCANCODE_LEFTBRACKET: return '[';
+    case SDL_SCANCODE_RIGHTBRACKET: return ']';
+    case SDL_SCANCODE_BACKSLASH: return '\\';
+    case SDL_SCANCODE_SEMICOLON: return ';';
+    case SDL_SCANCODE_APOSTROPHE: return '\'';
+    case SDL_SCANCODE_GRAVE: return '`';
+    case SDL_SCANCODE_COMMA: return ',';
+    case SDL_SCANCODE_PERIOD: return '.';
+    case SDL_SCANCODE_SLASH: return '/';
+    default: return 0;
+  }
+}
+
+// The key name (keys.h) of a physical key that types nothing, or of a keypad key that doubles
+// as one; empty for the others.
+std::string_view KeyName(SDL_Scancode s) {
+  switch (s) {
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return "Enter";
+    case SDL_SCANCODE_ESCAPE: return "Esc";
+    case SDL_SCANCODE_TAB: return "Tab";
+    case SDL_SCANCODE_BACKSPACE: return "Bksp";
+    case SDL_SCANCODE_UP: case SDL_SCANCODE_KP_8: return "Up";
+    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_KP_2: return "Down";
+    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_KP_4: return "Left";
+    case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_KP_6: return "Right";
+    case SDL_SCANCODE_HOME: case SDL_SCANCODE_KP_7: return "Home";
+    case SDL_SCANCODE_END: case SDL_SCANCODE_KP_1: return "End";
+    case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return "Ins";
+    case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return "Del";
+    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_KP_9: return "PgUp";
+    case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return "PgDn";
+    default: break;
+  }
+  static const std::string_view kFunction[12] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return kFunction[s - SDL_SCANCODE_F1];
+  return {};
+}
+
+// Set-1 make code of a physical key, for port 0x60; 0 for keys the PC keyboard lacks.
+std::uint8_t MakeCode(SDL_Scancode s) {
+  if (const char c = UsCharacter(s)) return KeyForChar(static_cast<char32_t>(c))->make;
+  if (const std::string_view name = KeyName(s); !name.empty()) return KeyForName(name)->make;
+  switch (s) {
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return kMakeCtrl;
+    case SDL_SCANCODE_LSHIFT: return kMakeLeftShift;
+    case SDL_SCANCODE_RSHIFT: return kMakeRightShift;
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return kMakeAlt;
+    case SDL_SCANCODE_CAPSLOCK: return kMakeCapsLock;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return kMakeNumLock;
+    case SDL_SCANCODE_SCROLLLOCK: case SDL_SCANCODE_PAUSE: return kMakeScrollLock;
+    case SDL_SCANCODE_NONUSBACKSLASH: return kMakeIntlBackslash;
+    case SDL_SCANCODE_KP_MULTIPLY: return kMakeKeypadMultiply;
+    case SDL_SCANCODE_KP_MINUS: return kMakeKeypadMinus;
+    case SDL_SCANCODE_KP_5: return kMakeKeypad5;
+    case SDL_SCANCODE_KP_PLUS: return kMakeKeypadPlus;
     default: return 0;
   }
 }
@@ -74,28 +96,17 @@ std::uint8_t MakeCode(SDL_Scancode s) {
 // character arrives as text input.
 std::optional<KeyStroke> KeyFor(const SDL_Keysym& k) {
   const bool ctrl = (k.mod & KMOD_CTRL) != 0;
-  switch (k.scancode) {
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return KeyForName("Enter");
-    case SDL_SCANCODE_ESCAPE: return KeyForName("Esc");
-    case SDL_SCANCODE_TAB: return KeyForName("Tab");
-    case SDL_SCANCODE_BACKSPACE: return KeyForName("Bksp");
-    case SDL_SCANCODE_UP: return KeyForName("Up");
-    case SDL_SCANCODE_DOWN: return KeyForName("Down");
-    case SDL_SCANCODE_LEFT: return KeyForName(ctrl ? "C-Left" : "Left");
-    case SDL_SCANCODE_RIGHT: return KeyForName(ctrl ? "C-Right" : "Right");
-    case SDL_SCANCODE_HOME: return KeyForName("Home");
-    case SDL_SCANCODE_END: return KeyForName("End");
-    case SDL_SCANCODE_INSERT: return KeyForName("Ins");
-    case SDL_SCANCODE_DELETE: return KeyForName("Del");
-    case SDL_SCANCODE_PAGEUP: return KeyForName("PgUp");
-    case SDL_SCANCODE_PAGEDOWN: return KeyForName("PgDn");
-    case SDL_SCANCODE_PAUSE: case SDL_SCANCODE_CANCEL:
-      if (ctrl) return KeyForName("C-Break");
-      return std::nullopt;
-    default: break;
+  if (k.scancode == SDL_SCANCODE_PAUSE || k.scancode == SDL_SCANCODE_CANCEL) {
+    return ctrl ? KeyForName("C-Break") : std::nullopt;
   }
-  if (k.scancode >= SDL_SCANCODE_F1 && k.scancode <= SDL_SCANCODE_F12) {
-    return KeyForName("F" + std::to_string(1 + k.scancode - SDL_SCANCODE_F1));
+  // The keypad's digit keys type their digit as text while Num Lock is on.
+  const bool keypadDigit = k.scancode >= SDL_SCANCODE_KP_1 && k.scancode <= SDL_SCANCODE_KP_PERIOD &&
+                           k.scancode != SDL_SCANCODE_KP_ENTER;
+  if (keypadDigit && (k.mod & KMOD_NUM)) return std::nullopt;
+  if (const std::string_view name = KeyName(k.scancode); !name.empty()) {
+    if (ctrl && name == "Left") return KeyForName("C-Left");
+    if (ctrl && name == "Right") return KeyForName("C-Right");
+    return KeyForName(name);
   }
   if (ctrl && k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z) {
     if (k.scancode == SDL_SCANCODE_C) return KeyForName("C-Break");
@@ -205,13 +216,8 @@ class WindowHost : public Host {
       switch (e.type) {
         case SDL_QUIT:
           // The close button is Ctrl-Break, which a program sees only when it next reads a
-          // key or writes text. Asked a second time, the window ends the run at once, as
-          // Ctrl-Break would: "^C", exit code 255, nothing put back.
-          if (closeAsked_) {
-            m.WriteStdout("^C\r\n");
-            HaltProgram(255);
-          }
-          closeAsked_ = true;
+          // key or writes text; asked again before that, the run ends at once.
+          OnBreakRequest(m);
           m.BufferKey(*KeyForName("C-Break"));
           break;
         case SDL_KEYDOWN: {
@@ -223,7 +229,10 @@ class WindowHost : public Host {
             break;
           }
           m.KeyDown(MakeCode(k.scancode));
-          if (const auto key = KeyFor(k)) m.BufferKey(*key);
+          if (const auto key = KeyFor(k)) {
+            if (key->ctrlBreak) OnBreakRequest(m);
+            m.BufferKey(*key);
+          }
           break;
         }
         case SDL_KEYUP:
@@ -317,17 +326,15 @@ class WindowHost : public Host {
   vga::Picture picture_, last_;
   std::vector<int> columns_;  // the source column of each column of the scaled picture
   bool dirty_ = true;
-  bool closeAsked_ = false;
   std::string stdout_;
 };
 
 }  // namespace
 
-std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const std::string& programPath,
-                               RunStats* stats) {
+std::optional<RunOutcome> RunInWindow(const Program& program) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+  SDL_Window* window = SDL_CreateWindow(program.name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
     SDL_Quit();
@@ -342,25 +349,20 @@ std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const 
   }
   if (!renderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_StartTextInput();
-  int code;
+  RunOutcome outcome;
   std::string handBack;
   {
     Machine m;
     WindowHost host(window, renderer);
-    m.host = &host;
-    m.timeMode = TimeMode::Realtime;
-    m.SetProgramPath(programPath);
-    code = RunProgram(m, entry);
-    SetCurrentMachine(nullptr);
-    handBack = HandBackText(m, 1, code, host.StdoutText());
-    if (stats) *stats = {m.retraces, m.lateFrames};
+    outcome = RunProgram(m, host, program, TimeMode::Realtime);
+    handBack = HandBackText(m, outcome.code, host.StdoutText(), true);
   }
   if (renderer) SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
   SDL_Quit();
   std::fwrite(handBack.data(), 1, handBack.size(), stdout);
   std::fflush(stdout);
-  return code;
+  return outcome;
 }
 
 }  // namespace platform

@@ -11,9 +11,8 @@
 
 namespace platform {
 
-// Runs `entry` in a window titled `title`. Empty when no window can be opened (no display),
-// so that the caller can choose another front-end; otherwise the program's exit code.
-std::optional<int> RunInWindow(void (*entry)(), const std::string& title, const std::string& programPath,
-                               RunStats* stats = nullptr);
+// Runs `program` in a window titled with its name. Empty when no window can be opened (no
+// display), so that the caller can choose another front-end.
+std::optional<RunOutcome> RunInWindow(const Program& program);
 
 }  // namespace platform
