@@ -1,6 +1,9 @@
 #include "platform/frontends/handback.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -57,6 +60,11 @@ std::string HandBackText(const Machine& m, int exitCode, const std::string& stdo
     out += colour ? "\x1b[0m\n" : "\n";
   }
   return out;
+}
+
+bool HandBackInColour(int fd) {
+  const char* noColour = std::getenv("NO_COLOR");
+  return ::isatty(fd) && !(noColour && *noColour);
 }
 
 }  // namespace platform

@@ -15,4 +15,7 @@ class Machine;
 // without it, as plain text.
 std::string HandBackText(const Machine& m, int exitCode, const std::string& stdoutText, bool colour);
 
+// Colour for a hand-back written to `fd`: only to a terminal, and not when NO_COLOR is set.
+bool HandBackInColour(int fd);
+
 }  // namespace platform

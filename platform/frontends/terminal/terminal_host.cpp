@@ -275,7 +275,7 @@ void TerminalHost::End(const Machine& m, int exitCode) {
   if (!active_) return;
   RestoreTerminal(g_restoreFd.exchange(-1));
   active_ = false;
-  Write(HandBackText(m, exitCode, stdout_, true));
+  Write(HandBackText(m, exitCode, stdout_, HandBackInColour(out_)));
 }
 
 RunOutcome RunInTerminal(const Program& program, int inFd, int outFd) {

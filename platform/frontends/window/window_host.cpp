@@ -8,6 +8,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -331,12 +332,33 @@ class WindowHost : public Host {
 
 }  // namespace
 
-std::optional<RunOutcome> RunInWindow(const Program& program) {
+std::optional<RunOutcome> RunInWindow(const Program& program, std::string& whyNot) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  // With only an X display named, SDL goes straight to X11 instead of probing Wayland first.
+  if (!(asked && *asked) && display && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  const auto noDisplay = [&] {
+    if (display && !wayland) return "cannot open display " + std::string(display);
+    return std::string("no display can be reached");
+  };
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    whyNot = noDisplay() + ": " + SDL_GetError();
+    return std::nullopt;
+  }
+  // SDL falls back to drivers that show nothing when the display cannot be reached; a window
+  // there would wait for keys nobody can type. They are used only when asked for by name.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy" || driver.empty()) && !(asked && driver == asked)) {
+    whyNot = noDisplay();
+    SDL_Quit();
+    return std::nullopt;
+  }
   SDL_Window* window = SDL_CreateWindow(program.name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
+    whyNot = SDL_GetError();
     SDL_Quit();
     return std::nullopt;
   }
@@ -355,7 +377,7 @@ std::optional<RunOutcome> RunInWindow(const Program& program) {
     Machine m;
     WindowHost host(window, renderer);
     outcome = RunProgram(m, host, program, TimeMode::Realtime);
-    handBack = HandBackText(m, outcome.code, host.StdoutText(), true);
+    handBack = HandBackText(m, outcome.code, host.StdoutText(), HandBackInColour(STDOUT_FILENO));
   }
   if (renderer) SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);

@@ -12,7 +12,9 @@
 namespace platform {
 
 // Runs `program` in a window titled with its name. Empty when no window can be opened (no
-// display), so that the caller can choose another front-end.
-std::optional<RunOutcome> RunInWindow(const Program& program);
+// display can be reached, or only SDL's off-screen or dummy driver would open one and
+// SDL_VIDEODRIVER does not ask for it), with the reason in `whyNot`, so that the caller can
+// choose another front-end.
+std::optional<RunOutcome> RunInWindow(const Program& program, std::string& whyNot);
 
 }  // namespace platform
