@@ -13,18 +13,6 @@ void SetCursorShape(std::uint8_t start, std::uint8_t end) {
   BiosVideoCall(r);
 }
 
-// Scan codes of the editing keys, after a 0 character.
-enum Scan : std::uint8_t {
-  kHome = 71,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kIns = 82,
-  kDel = 83,
-  kCtrlLeft = 115,
-  kCtrlRight = 116,
-};
-
 bool IsWordChar(std::uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
@@ -42,96 +30,122 @@ bool IsWordStart(const ShortStr<79>& text, std::size_t p) {
 
 const ShortStr<255> kFieldColour("|0F");
 
+// The text being edited, the cursor's place in it (0-based) and the editing mode.
+struct Field {
+  ShortStr<79> text;
+  std::uint8_t position = 0;
+  bool insert = true;
+};
+
+// A key without a character: its scan code moves the cursor, deletes or switches the mode.
+void EditByScanCode(Field& f, std::uint8_t scan) {
+  const std::size_t length = f.text.Length();
+  switch (scan) {
+    case kScanHome:
+      f.position = 0;
+      break;
+    case kScanEnd:
+      f.position = static_cast<std::uint8_t>(length);
+      break;
+    case kScanLeft:
+      if (f.position > 0) --f.position;
+      break;
+    case kScanRight:
+      if (f.position < length) ++f.position;
+      break;
+    case kScanDel:
+      if (f.position != length) f.text.EraseAt(f.position);
+      break;
+    case kScanIns:
+      f.insert = !f.insert;
+      if (f.insert) {
+        UnderlineCursor();
+      } else {
+        BlockCursor();
+      }
+      break;
+    case kScanCtrlLeft:
+      if (f.position > 0) {
+        do {
+          --f.position;
+        } while (f.position != 0 && !IsWordStart(f.text, f.position));
+      }
+      break;
+    case kScanCtrlRight:
+      if (f.position < length) {
+        do {
+          ++f.position;
+        } while (f.position != length && !IsWordStart(f.text, f.position));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// A key with a character: Backspace deletes behind the cursor; byte 1 and bytes from 32 on are
+// typed in the current mode while the cursor is inside the limit; other bytes do nothing.
+void EditByCharacter(Field& f, std::uint8_t key, std::uint8_t maxLen) {
+  const std::size_t length = f.text.Length();
+  if (key == kKeyBackspace) {
+    if (f.position > 0) {
+      --f.position;
+      f.text.EraseAt(f.position);
+    }
+  } else if ((key == 1 || key >= 32) && f.position < maxLen) {
+    if (f.insert) {
+      if (length < maxLen) {
+        f.text.InsertAt(f.position, key);
+        ++f.position;
+      }
+    } else {
+      ++f.position;
+      if (f.position > length) {
+        f.text.Append(key);
+      } else {
+        f.text.Set(f.position - 1u, key);
+      }
+    }
+  }
+}
+
+// The text in bright white, one blank behind a text shorter than the limit (wiping the byte a
+// removal left), the cursor at the editing position.
+void Redraw(const Field& f, int entryCol, int entryRow, std::uint8_t maxLen) {
+  WritePiped(kFieldColour);
+  ConMoveTo(entryCol, entryRow);
+  ConWrite(f.text.View());
+  if (f.text.Length() < maxLen) ConWrite(static_cast<std::uint8_t>(' '));
+  ConMoveTo(entryCol + f.position, entryRow);
+}
+
 }  // namespace
 
 void HideCursor() { SetCursorShape(0x26, 0x07); }
 void UnderlineCursor() { SetCursorShape(0x06, 0x07); }
 void BlockCursor() { SetCursorShape(0x00, 0x07); }
 
+// Every key is acted on and the field redrawn, until Enter or Escape; a key without a
+// character reads its scan code at once. (A scan code equal to 13 or 27 ends the edit too: the
+// loop tests the last byte read.)
 ShortStr<79> EditLine(std::uint8_t maxLen) {
-  ShortStr<79> text;
-  std::uint8_t position = 0;
-  bool insert = true;
+  Field field;
   const int entryCol = ConColumn();
   const int entryRow = ConRow();
   UnderlineCursor();
   std::uint8_t key;
   do {
     key = ConReadKey();
-    const std::size_t length = text.Length();
     if (key == 0) {
       key = ConReadKey();
-      switch (key) {
-        case kHome:
-          position = 0;
-          break;
-        case kEnd:
-          position = static_cast<std::uint8_t>(length);
-          break;
-        case kLeft:
-          if (position > 0) --position;
-          break;
-        case kRight:
-          if (position < length) ++position;
-          break;
-        case kDel:
-          if (position != length) text.EraseAt(position);
-          break;
-        case kIns:
-          insert = !insert;
-          if (insert) {
-            UnderlineCursor();
-          } else {
-            BlockCursor();
-          }
-          break;
-        case kCtrlLeft:
-          if (position > 0) {
-            do {
-              --position;
-            } while (position != 0 && !IsWordStart(text, position));
-          }
-          break;
-        case kCtrlRight:
-          if (position < length) {
-            do {
-              ++position;
-            } while (position != length && !IsWordStart(text, position));
-          }
-          break;
-        default:
-          break;
-      }
-    } else if (key == 8) {
-      if (position > 0) {
-        --position;
-        text.EraseAt(position);
-      }
-    } else if ((key == 1 || key >= 32) && position < maxLen) {
-      if (insert) {
-        if (length < maxLen) {
-          text.InsertAt(position, key);
-          ++position;
-        }
-      } else {
-        ++position;
-        if (position > length) {
-          text.Append(key);
-        } else {
-          text.Set(position - 1u, key);
-        }
-      }
+      EditByScanCode(field, key);
+    } else {
+      EditByCharacter(field, key, maxLen);
     }
-    // Redraw after every key: the text in bright white, one blank behind a text shorter than
-    // the limit (wiping the byte a removal left), the cursor at the editing position.
-    WritePiped(kFieldColour);
-    ConMoveTo(entryCol, entryRow);
-    ConWrite(text.View());
-    if (text.Length() < maxLen) ConWrite(static_cast<std::uint8_t>(' '));
-    ConMoveTo(entryCol + position, entryRow);
-  } while (key != 13 && key != 27);
+    Redraw(field, entryCol, entryRow, maxLen);
+  } while (key != kKeyEnter && key != kKeyEscape);
 
-  if (!insert) UnderlineCursor();
-  if (key == 27) return {};
-  return text;
+  if (!field.insert) UnderlineCursor();
+  if (key == kKeyEscape) return {};
+  return field.text;
 }

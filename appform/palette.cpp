@@ -1,6 +1,6 @@
 #include "appform/palette.h"
 
-#include "common/dac.h"
+#include "common/retrace_dac.h"
 
 StartupPaletteTables StartupPalette{};
 

@@ -30,7 +30,6 @@ class ShortStr {
 
   std::size_t Length() const { return length_; }
   bool Empty() const { return length_ == 0; }
-  static constexpr std::size_t Capacity() { return N; }
 
   // 0-based access.
   std::uint8_t At(std::size_t i) const { return bytes_[i]; }

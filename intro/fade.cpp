@@ -1,6 +1,6 @@
 #include "intro/fade.h"
 
-#include "common/dac.h"
+#include "common/retrace_dac.h"
 #include "intro/main.h"
 
 Palette256 WorkPalette{};

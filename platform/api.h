@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/bios_regs.h"
 #include "platform/key_codes.h"
 
 // ---- I/O ports -------------------------------------------------------------------------------
@@ -34,9 +35,6 @@ inline constexpr MemWindow VgaWindow{0xA000};
 inline constexpr MemWindow TextMem(std::uint16_t segment) { return MemWindow{segment}; }
 
 // ---- Video BIOS (interrupt 10h) --------------------------------------------------------------
-struct BiosRegs {
-  std::uint8_t ah = 0, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0, dl = 0;
-};
 // AH 0x00 set mode (AL; bit 7 keeps video memory), 0x01 cursor shape (CH start line, bit 5
 // hides; CL end line), 0x02 set cursor position (DH row, DL column, 0-based), 0x03 read cursor
 // position and shape, 0x0F get mode (AL mode, AH columns, BH page).

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/api.h"
+#include "platform/bios_regs.h"
 
 namespace platform {
 

@@ -1,15 +1,33 @@
-// Console internals shared with the DOS layer.
+// The text console of the machine: an 80x25 window over text memory, written cell by cell in
+// the current attribute, with wrapping, scrolling and control bytes, and Ctrl-Break. The
+// program-facing console calls of api.h (api_console.cpp) and the DOS layer are built on it.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
 class Machine;
 
-// Puts one byte on the screen at the cursor in CurrentAttr, acting on control bytes, without
-// the Ctrl-Break check (DOS standard output on the way out of a program).
+// The cursor, 1-based, as the BIOS keeps it; a move goes through the BIOS cursor call.
+int ConsoleColumn(const Machine& m);
+int ConsoleRow(const Machine& m);
+void ConsoleMoveTo(Machine& m, int col, int row);
+
+// Puts one byte on the screen at the cursor in CurrentAttr, acting on control bytes (7 bell,
+// 8 back, 10 line feed, 13 return), without the Ctrl-Break check.
 void ConsolePutRaw(Machine& m, std::uint8_t byte);
+// Every cell blank in CurrentAttr, cursor to (1, 1).
+void ConsoleClear(Machine& m);
+// The attribute byte of the cell at 1-based (col, row), through the adapter's memory map.
+std::uint8_t ConsoleAttributeAt(Machine& m, int col, int row);
+
+// Bytes to DOS standard output: the screen at the cursor and the host.
+void WriteStandardOutput(Machine& m, std::string_view text);
+
+// Acts on a Ctrl-Break the keyboard noted, if any (see ConsoleBreak).
+void CheckBreak(Machine& m);
 
 // Ctrl-Break: the keyboard buffer is emptied, "^C" and a new line go to DOS standard output
 // (the screen and the host) and the program ends with exit code 255. Nothing the program

@@ -40,12 +40,6 @@ std::string LocationText(const char* file, int line) {
   return buf;
 }
 
-// Writes bytes to DOS standard output: the console screen and the host.
-void WriteStandardOutput(Machine& m, std::string_view text) {
-  for (unsigned char c : text) ConsolePutRaw(m, c);
-  m.WriteStdout(text);
-}
-
 }  // namespace
 
 int DosErrorCode(DosOp op, int err, std::string_view path) {

@@ -267,8 +267,9 @@ TEST_F(WindowOnXvfb, CoderApplicationTypedThroughTheServer) {
   const std::string file = work_.Read("kestrel.APP");
   EXPECT_EQ(file.size(), 211u);
   EXPECT_EQ(file, headless.Read("kestrel.APP"));
-  // The credits line, in colour, as the program left it below its start row.
-  EXPECT_NE(program_->Out().find("\x1b[38;2;"), std::string::npos);
+  // The credits line as the program left it below its start row: plain text, since standard
+  // output here is a file and not a terminal.
+  EXPECT_EQ(program_->Out().find("\x1b["), std::string::npos);
   EXPECT_EQ(Plain(program_->Out()), RowsBelowFirst(headless.Read("end.txt")));
 }
 

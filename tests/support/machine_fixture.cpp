@@ -1,5 +1,6 @@
 #include "support/machine_fixture.h"
 
+#include "platform/api.h"
 #include "platform/console.h"
 
 namespace testing_support {
@@ -17,6 +18,12 @@ MachineTest::MachineTest() {
 }
 
 MachineTest::~MachineTest() { platform::SetCurrentMachine(nullptr); }
+
+void MachineTest::WriteAttributeRegister(std::uint8_t index, std::uint8_t value) {
+  PortIn8(0x3DA);
+  PortOut8(0x3C0, static_cast<std::uint8_t>(0x20 | index));
+  PortOut8(0x3C0, value);
+}
 
 std::uint8_t MachineTest::CharAt(int col, int row) const { return platform::ScreenCell(machine, col, row).ch; }
 std::uint8_t MachineTest::AttrAt(int col, int row) const { return platform::ScreenCell(machine, col, row).attr; }

@@ -44,6 +44,10 @@ class MachineTest : public ::testing::Test {
     return -1;
   }
 
+  // Writes attribute controller register `index` the way a program does: a status read resets
+  // the flip-flop, then the index (palette address source kept on) and the value go to 0x3C0.
+  void WriteAttributeRegister(std::uint8_t index, std::uint8_t value);
+
   // Cell (col, row), 1-based, straight from text memory planes.
   std::uint8_t CharAt(int col, int row) const;
   std::uint8_t AttrAt(int col, int row) const;

@@ -13,7 +13,7 @@
 #include "appform/lineedit.h"
 #include "appform/main.h"
 #include "appform/palette.h"
-#include "common/dac.h"
+#include "common/retrace_dac.h"
 #include "platform/api.h"
 #include "platform/console.h"
 #include "platform/frontends/headless/headless_host.h"

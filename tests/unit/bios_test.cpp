@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/dac.h"
+#include "common/retrace_dac.h"
 #include "platform/api.h"
 #include "platform/bios.h"
 #include "platform/bios_tables.h"

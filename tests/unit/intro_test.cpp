@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "common/dac.h"
+#include "common/retrace_dac.h"
 #include "intro/canvas.h"
 #include "intro/fade.h"
 #include "intro/main.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dac.h"
+#include "common/retrace_dac.h"
 #include "platform/api.h"
 #include "support/machine_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/dac.h"
+#include "common/retrace_dac.h"
 #include "platform/api.h"
 #include "platform/vga/render.h"
 #include "support/machine_fixture.h"
@@ -88,9 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With the line graphics bit of the attribute mode register cleared, nothing repeats.
 TEST_F(TextPicture, NoRepeatWithLineGraphicsOff) {
-  PortIn8(0x3DA);
-  PortOut8(0x3C0, 0x30);
-  PortOut8(0x3C0, static_cast<std::uint8_t>(machine.adapter.attr.reg[0x10] & ~0x04));
+  WriteAttributeRegister(vga::attr::kModeControl,
+                         static_cast<std::uint8_t>(machine.adapter.attr.reg[vga::attr::kModeControl] & ~vga::attr::kLineGraphics));
   PutCell(0, 0, 0xDB, 0x1E);
   const vga::Picture p = Render();
   EXPECT_EQ(Dot(p, 0, 0, 7, 4), kYellow);
@@ -131,9 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ColourPath,
 // A program that rewrites an attribute palette register moves the colour to another entry.
 TEST_F(TextPicture, PaletteRegisterRedirectsColour) {
   SetDacEntry(0x21, 10, 20, 30);
-  PortIn8(0x3DA);
-  PortOut8(0x3C0, 0x26);
-  PortOut8(0x3C0, 0x21);
+  WriteAttributeRegister(0x06, 0x21);
   PutCell(0, 0, 0xDB, 0x06);
   const vga::Picture p = Render();
   EXPECT_EQ(Dot(p, 0, 0, 0, 0), 0x285179u);
@@ -225,9 +222,8 @@ class Blink : public TextPicture, public ::testing::WithParamInterface<BlinkCase
 TEST_P(Blink, ForegroundAndBackground) {
   const BlinkCase& c = GetParam();
   if (!c.blinkEnabled) {
-    PortIn8(0x3DA);
-    PortOut8(0x3C0, 0x30);
-    PortOut8(0x3C0, static_cast<std::uint8_t>(machine.adapter.attr.reg[0x10] & ~0x08));
+    WriteAttributeRegister(vga::attr::kModeControl,
+                           static_cast<std::uint8_t>(machine.adapter.attr.reg[vga::attr::kModeControl] & ~vga::attr::kBlink));
   }
   PutCell(40, 20, c.ch, c.attr);
   const vga::Picture p = Render(c.frame);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/types.h"
 #include "platform/console.h"
 #include "platform/frontends/handback.h"
 #include "platform/cp437.h"

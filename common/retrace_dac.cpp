@@ -1,4 +1,4 @@
-#include "common/dac.h"
+#include "common/retrace_dac.h"
 
 #include "platform/api.h"
 
