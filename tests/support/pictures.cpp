@@ -112,6 +112,8 @@ PictureSource SourceOf(const Image& image) {
   return {image.width, image.height, [&image](int x, int y) { return image.At(x, y); }};
 }
 
+// Written here again on purpose: the tests' own expectation of where a front-end puts the
+// picture, independent of the front-ends' code.
 Rect FourByThreeIn(int w, int h) {
   Rect r{0, 0, w, h};
   if (w * 3 > h * 4) {
