@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace platform {
 
@@ -43,7 +44,8 @@ Machine::Machine() {
 
 Machine::~Machine() {
   if (dos.recordFd >= 0) ::close(dos.recordFd);
-  if (dos.textFd >= 0) ::close(dos.textFd);
+  // A program stopped while writing a text file leaves what the name held before.
+  DiscardTextFile(dos);
   if (g_current == this) g_current = nullptr;
 }
 

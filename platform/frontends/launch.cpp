@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/frontends/headless/runner.h"
 #include "platform/frontends/terminal/terminal_host.h"
 #include "platform/frontends/window/window_host.h"
@@ -41,6 +42,7 @@ int Report(int code, const RunStats& stats) {
 
 int LaunchProgram(int argc, char** argv, const char* name, void (*entry)()) {
   const std::string self = SelfPath(argc > 0 ? argv[0] : name);
+  SetRunningExecutable(self);  // the program reads its own file, whatever becomes of the name
   RunStats stats;
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
     if (const auto code = RunInWindow(entry, name, self, &stats)) return Report(*code, stats);
