@@ -1,5 +1,6 @@
 // The application generator run whole through vgarun: start sequence, menu, exit sequence,
-// credits line, Ctrl-Break, start-up mode handling and the runner's own faults.
+// credits line, Ctrl-Break, start-up mode handling and the runner's own faults; and the
+// program itself reading its typeface from its running file.
 #include <gtest/gtest.h>
 
 #include <chrono>

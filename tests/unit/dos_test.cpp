@@ -1,6 +1,7 @@
 // DOS services on the host: error codes for host failures, the typed name as one host file
-// name, buffered text files, record files and the heap limit. File tests run in a scratch
-// folder of their own.
+// name, buffered text files put in place when complete (names that are no regular file
+// refused, failures leaving what was there), record files of any size and the running
+// executable, and the heap limit. File tests run in a scratch folder of their own.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -393,17 +394,20 @@ void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class NewFileMode : public ScratchDirTest, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(NewFileMode, IsAPlainCreatesMode) {
+TEST_P(NewFileMode, IsWhatAPlainCreateGives) {
   const ModeCase& c = GetParam();
   if (c.earlier) {
     WriteFile("OUT.TXT", "old\r\n");
     fs::permissions("OUT.TXT", *c.earlier);
   }
   const mode_t saved = ::umask(c.umask);
-  CreateTextFile("OUT.TXT");
-  WriteTextLine("x");
-  CloseTextFile();
+  const int code = RunAsProgram([] {
+    CreateTextFile("OUT.TXT");
+    WriteTextLine("x");
+    CloseTextFile();
+  });
   ::umask(saved);
+  ASSERT_EQ(code, -1) << host.stdoutText;
   EXPECT_EQ(fs::status("OUT.TXT").permissions(), c.mode);
   EXPECT_EQ(ReadFile("OUT.TXT"), "x\r\n");
 }
