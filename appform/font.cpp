@@ -56,7 +56,7 @@ void RestoreFont() {
 // slots. The file is read completely and closed before any glyph changes.
 void LoadTailFont() {
   OpenRecordFile(ProgramPath(), 16);
-  const std::int32_t n = RecordFileSize();
+  const std::int64_t n = RecordFileSize();
   SeekRecord(n - 104);
   for (int k = 0; k <= 103; ++k) ReadRecord(TailFont[k + 24].data());
   CloseRecordFile();

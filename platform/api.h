@@ -62,17 +62,19 @@ void* HeapAlloc(std::size_t size);
 std::string_view ProgramPath();
 
 // One record file at a time, records of a fixed size. Every call stops the program through
-// RuntimeErrorExit when the operating system refuses it.
+// RuntimeErrorExit when the operating system refuses it. Record numbers are 64 bits wide, so
+// files of any size a host holds are counted and reached exactly.
 void OpenRecordFile(std::string_view path, std::uint16_t recordSize);
-std::int32_t RecordFileSize();  // whole records in the file
-void SeekRecord(std::int32_t record);  // a negative record fails only at the next read
+std::int64_t RecordFileSize();  // whole records in the file
+void SeekRecord(std::int64_t record);  // a negative record fails only at the next read
 void ReadRecord(void* buffer);  // one whole record, or runtime error 100
 void CloseRecordFile();
 
-// One text file at a time, written through a 128-byte buffer.
-void CreateTextFile(std::string_view name);  // name in code page 437 bytes, creates or empties
+// One text file at a time, written through a 128-byte buffer. The file takes its name only
+// when it is closed complete; until then an earlier file of the name stays as it was.
+void CreateTextFile(std::string_view name);  // name in code page 437 bytes, creates or replaces
 void WriteTextLine(std::string_view text);   // the bytes, then CR LF
-void CloseTextFile();                        // writes the rest and closes
+void CloseTextFile();                        // writes the rest, closes, puts the file in place
 
 // ---- Text console ----------------------------------------------------------------------------
 // Positions are 1-based (column 1..80, row 1..25). All output goes to the cursor cell in

@@ -18,4 +18,15 @@ int DosErrorCode(DosOp op, int err, std::string_view path);
 // slash and backslash (which would make it a path) replaced by '_'.
 std::string HostFileName(std::string_view cp437Name);
 
+struct DosState;
+
+// Closes a text file still being written and removes its temporary file: the name keeps
+// what it held before. Nothing happens when no text file is open.
+void DiscardTextFile(DosState& dos);
+
+// `path` is the path this process was started by. A record file opened by exactly this path
+// is then read from the running executable itself, so that a program renamed, removed or
+// replaced since it started still reads its own bytes. Empty: every path is opened by name.
+void SetRunningExecutable(std::string path);
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/bios.h"
+#include "platform/dos.h"
 
 namespace platform {
 
@@ -43,7 +44,8 @@ Machine::Machine() {
 
 Machine::~Machine() {
   if (dos.recordFd >= 0) ::close(dos.recordFd);
-  if (dos.textFd >= 0) ::close(dos.textFd);
+  // A program stopped while writing a text file leaves what the name held before.
+  DiscardTextFile(dos);
   if (g_current == this) g_current = nullptr;
 }
 
@@ -75,14 +77,7 @@ double Machine::Pace() {
 void Machine::BeginRetrace() {
   ++retraces;
   // A pressed key's break code follows its make code after the hold time.
-  for (auto it = keyboard.pendingBreaks.begin(); it != keyboard.pendingBreaks.end();) {
-    if (it->dueRetrace <= retraces) {
-      keyboard.port60 = it->code;
-      it = keyboard.pendingBreaks.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  if (const auto code = keyboard.pendingBreaks.TakeDue(retraces)) keyboard.port60 = *code;
   if (host) host->OnRetrace(*this, retraces);
   vga::LatchStartAddress(adapter);
 }
@@ -133,8 +128,7 @@ void Machine::KeyDown(std::uint8_t make) {
   keyboard.port60 = make;
   keyboard.downSince[make] = retraces;
   // Pressed again before an earlier tap's break code came: that break code is stale.
-  const auto breakCode = static_cast<std::uint8_t>(make | 0x80);
-  std::erase_if(keyboard.pendingBreaks, [breakCode](const Keyboard::PendingBreak& b) { return b.code == breakCode; });
+  keyboard.pendingBreaks.Cancel(static_cast<std::uint8_t>(make | 0x80));
 }
 
 void Machine::KeyUp(std::uint8_t make) {
@@ -145,7 +139,7 @@ void Machine::KeyUp(std::uint8_t make) {
   keyboard.downSince[make] = Keyboard::kNotDown;
   const std::uint64_t due = since + static_cast<std::uint64_t>(keyboard.holdRetraces);
   if (since != Keyboard::kNotDown && due > retraces) {
-    keyboard.pendingBreaks.push_back({due, breakCode});
+    keyboard.pendingBreaks.Add(due, breakCode);
   } else {
     keyboard.port60 = breakCode;
   }
@@ -154,8 +148,8 @@ void Machine::KeyUp(std::uint8_t make) {
 void Machine::PressKey(const KeyStroke& k) {
   keyboard.port60 = k.make;
   BufferKey(k);
-  keyboard.pendingBreaks.push_back({retraces + static_cast<std::uint64_t>(keyboard.holdRetraces),
-                                    static_cast<std::uint8_t>(k.make | 0x80)});
+  keyboard.pendingBreaks.Add(retraces + static_cast<std::uint64_t>(keyboard.holdRetraces),
+                            static_cast<std::uint8_t>(k.make | 0x80));
 }
 
 std::uint16_t Machine::BiosReadKey() {

@@ -52,8 +52,13 @@ struct DosState {
   std::vector<std::unique_ptr<std::uint8_t[]>> heapBlocks;
   int recordFd = -1;
   std::uint16_t recordSize = 0;
-  std::int32_t recordPos = 0;
+  std::int64_t recordPos = 0;
+  // The text file being written: its bytes go to a temporary file beside the name, which
+  // takes the name when the file is closed complete (see CreateTextFile).
   int textFd = -1;
+  int textDirFd = -1;         // the folder both names are in
+  std::string textName;       // the name the file takes when complete
+  std::string textTempName;   // where its bytes go until then
   std::vector<std::uint8_t> textBuffer;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
 #include "platform/frontends/headless/runner.h"
 #include "platform/frontends/settings.h"
 #include "platform/frontends/terminal/terminal_host.h"
@@ -89,6 +90,7 @@ int LaunchProgram(int argc, char** argv, const LaunchInfo& info) {
     }
   }
   const Program program{info.name, info.entry, SelfPath(argc > 0 ? argv[0] : info.name)};
+  SetRunningExecutable(program.path);  // the program reads its own file, whatever becomes of the name
 
   Frontend choice = Frontend::Auto;
   if (const auto v = Setting("VGA_FRONTEND")) {

@@ -1,13 +1,22 @@
 // The application generator run whole through vgarun: start sequence, menu, exit sequence,
-// credits line, Ctrl-Break, start-up mode handling and the runner's own faults.
+// credits line, Ctrl-Break, start-up mode handling and the runner's own faults; and the
+// program itself reading its typeface from its running file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/vgarun_process.h"
 
 namespace {
 
+using testing_support::BackgroundProcess;
+using testing_support::PollUntil;
 using testing_support::RunVgarun;
 using testing_support::ScratchDir;
 
@@ -91,6 +100,50 @@ TEST(AppformFlow, CtrlBreakAtTheMenuEndsWith255) {
   EXPECT_EQ(r.out, "^C\r\n");
   EXPECT_EQ(StatsLine(r.err), "exit=255 retraces=128");
 }
+
+// The program reads its typeface from the file that is running, whatever has become of its
+// name by then: a copy of appform, started from a shell with keys on standard input (so it
+// runs headless in real time), has its name removed, moved or given to another file while its
+// start-up fade runs. It still reaches the menu, where Ctrl-Break ends it.
+struct ProgramNameCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& program)> change;
+};
+void PrintTo(const ProgramNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramNameGone : public ::testing::TestWithParam<ProgramNameCase> {};
+
+TEST_P(ProgramNameGone, TypefaceStillComesFromTheRunningFile) {
+  ScratchDir dir, logs;
+  const auto program = dir / "appform";
+  std::filesystem::copy_file(APPFORM_PATH, program);
+  dir.Write("keys.txt", "<C-Break>");
+  BackgroundProcess run({"sh", "-c", "exec ./appform < keys.txt"}, dir.path(), {{"DISPLAY", std::nullopt},
+                        {"WAYLAND_DISPLAY", std::nullopt}}, logs / "run");
+  // Once the shell has become the program, the name goes.
+  const std::string self = "/proc/" + std::to_string(run.pid()) + "/exe";
+  ASSERT_TRUE(PollUntil(std::chrono::seconds(10), [&] {
+    std::error_code ec;
+    return std::filesystem::read_symlink(self, ec) == program;
+  }, std::chrono::milliseconds(1)));
+  GetParam().change(program);
+  const auto code = run.WaitForExit(std::chrono::seconds(30));
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 255) << run.Out() << run.Err();
+  EXPECT_EQ(run.Out().find("Runtime error"), std::string::npos) << run.Out();
+  EXPECT_NE(run.Out().find("^C"), std::string::npos) << run.Out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramNameGone,
+    ::testing::Values(ProgramNameCase{"Removed", [](const auto& p) { std::filesystem::remove(p); }},
+                      ProgramNameCase{"Moved", [](const auto& p) { std::filesystem::rename(p, p.string() + ".old"); }},
+                      ProgramNameCase{"GivenToAnotherFile",
+                                      [](const auto& p) {
+                                        std::filesystem::remove(p);
+                                        std::ofstream(p) << "not a program\n";
+                                      }}),
+    [](const ::testing::TestParamInfo<ProgramNameCase>& info) { return std::string(info.param.name); });
 
 TEST(AppformFlow, UnusableModeEndsAtOnceAndChangesNothing) {
   ScratchDir dir;

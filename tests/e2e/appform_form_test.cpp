@@ -4,15 +4,23 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/vgarun_process.h"
 
 namespace {
 
+using testing_support::BackgroundProcess;
 using testing_support::RunVgarun;
 using testing_support::ScratchDir;
+namespace fs = std::filesystem;
 
 std::string StatsLine(const std::string& err) {
   const auto at = err.rfind("exit=");
@@ -114,15 +122,82 @@ TEST(AppformForm, NameTakenByADirectoryStopsWith5) {
   EXPECT_EQ(dir.Read("end.txt").find("Coding by"), std::string::npos);
 }
 
-TEST(AppformForm, FullDiskStopsWith101) {
+// Everything under `root`, by path: what each is, with a file's bytes and a link's target.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), root).string();
+    const fs::file_status st = fs::symlink_status(it->path());
+    if (st.type() == fs::file_type::symlink) {
+      out[name] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (st.type() == fs::file_type::regular) {
+      std::ifstream f(it->path(), std::ios::binary);
+      out[name] = "file: " + std::string(std::istreambuf_iterator<char>(f), {});
+    } else {
+      out[name] = st.type() == fs::file_type::directory ? "folder" : "special";
+    }
+  }
+  return out;
+}
+
+// A full disk (here a file-size limit) stops the program with 101 and leaves the folder as it
+// was: no cut file, and an application saved before stays whole.
+class FailedSave : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FailedSave, StopsWith101AndLeavesWhatWasThere) {
   ScratchDir dir;
+  const bool earlier = GetParam();
+  if (earlier) {
+    const auto first = RunVgarun({"appform", "--keys", "-"}, dir.path(), Application(1, {"kestrel", "AB", "an earlier one"}));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+  }
+  const auto before = Tree(dir.path());
   const auto r = RunVgarun({"appform", "--keys", "-"}, dir.path(), Application(2, {"kestrel", "KS", "", "", "19"}),
                            /*fileSizeLimit=*/150);
   EXPECT_EQ(r.exitCode, 101);
   EXPECT_EQ(r.out.rfind("Runtime error 101 at ", 0), 0u) << r.out;
-  const std::string file = dir.Read("kestrel.APP");
-  EXPECT_LE(file.size(), 150u);
-  EXPECT_EQ(file.substr(0, 25), "Alias         : kestrel\r\n");
+  EXPECT_EQ(Tree(dir.path()), before);
+  if (earlier) {
+    EXPECT_NE(dir.Read("kestrel.APP").find("First Real    : an earlier one\r\n"), std::string::npos);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedSave, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OverAnEarlierApplication" : "NoEarlierApplication");
+                         });
+
+// The application's name is taken by a link or by something that is no regular file: the
+// program stops with 5 at once (a FIFO never makes it wait) and nothing changes, neither the
+// link nor what it points to. The program runs in here/, beside a file of someone else's.
+struct PlantedCase {
+  const char* name;
+  std::function<void(const fs::path& app)> plant;
+};
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedName : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedName, StopsWith5AndChangesNothing) {
+  ScratchDir dir, logs;
+  fs::create_directory(dir / "here");
+  dir.Write("theirs.txt", "not an application\n");
+  dir.Write("keys.txt", Application(2, {"kestrel"}));
+  GetParam().plant(dir / "here" / "kestrel.APP");
+  const auto before = Tree(dir.path());
+  BackgroundProcess run({VGARUN_PATH, "appform", "--keys", "../keys.txt"}, dir / "here", {}, logs / "run");
+  const auto code = run.WaitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(code.has_value()) << "the program still runs";
+  EXPECT_EQ(*code, 5) << run.Err();
+  EXPECT_EQ(run.Out().rfind("Runtime error 5 at ", 0), 0u) << run.Out();
+  EXPECT_EQ(Tree(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlantedName,
+    ::testing::Values(PlantedCase{"Fifo", [](const fs::path& app) { ASSERT_EQ(::mkfifo(app.c_str(), 0666), 0); }},
+                      PlantedCase{"LinkOutOfTheFolder", [](const fs::path& app) { fs::create_symlink("../theirs.txt", app); }},
+                      PlantedCase{"DanglingLink", [](const fs::path& app) { fs::create_symlink("../anything", app); }}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

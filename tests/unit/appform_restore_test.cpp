@@ -99,14 +99,26 @@ class Font : public MachineTest {
  protected:
   std::filesystem::path WriteProgramFile(std::size_t size, std::uint8_t glyphFill) {
     const auto path = std::filesystem::temp_directory_path() / ("fonttest-" + std::to_string(::getpid()) + ".bin");
-    std::vector<char> bytes(size, 0x11);
     // The block that ends at the last multiple of 16: header records then glyphs.
     const std::size_t end = size / 16 * 16;
-    if (end >= 1664) std::fill(bytes.begin() + static_cast<long>(end - 1664 + 128), bytes.begin() + static_cast<long>(end), glyphFill);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (size > kSparseFrom) {
+      // Only the block holds data; the rest of the file is a hole that reads as zeros.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      EXPECT_GE(fd, 0);
+      EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+      const std::vector<char> glyphs(1664 - 128, static_cast<char>(glyphFill));
+      EXPECT_EQ(::pwrite(fd, glyphs.data(), glyphs.size(), static_cast<off_t>(end - 1664 + 128)),
+                static_cast<ssize_t>(glyphs.size()));
+      ::close(fd);
+    } else {
+      std::vector<char> bytes(size, 0x11);
+      if (end >= 1664) std::fill(bytes.begin() + static_cast<long>(end - 1664 + 128), bytes.begin() + static_cast<long>(end), glyphFill);
+      std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     machine.SetProgramPath(path.string());
     return path;
   }
+  static constexpr std::size_t kSparseFrom = std::size_t{1} << 20;
 };
 
 TEST_F(Font, TailFontReplacesOnly32To127AndRestoreBringsAllBack) {
@@ -153,7 +165,11 @@ TEST_P(ProgramFileSize, LoadsOrStops) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramFileSize,
                          ::testing::Values(SizeCase{"Exactly1664", 1664, -1}, SizeCase{"OneByteShort", 1663, 100},
-                                           SizeCase{"NotAMultipleOf16", 1664 + 16 * 5 + 7, -1}, SizeCase{"Empty", 0, 100}),
+                                           SizeCase{"NotAMultipleOf16", 1664 + 16 * 5 + 7, -1}, SizeCase{"Empty", 0, 100},
+                                           // Beyond the reach of 32-bit sizes and record counts.
+                                           SizeCase{"Above2GiB", (std::size_t{2} << 30) + 1664, -1},
+                                           SizeCase{"Exactly32GiB", std::size_t{32} << 30, -1},
+                                           SizeCase{"Above64GiB", (std::size_t{64} << 30) + 1664, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Font, MissingProgramFileStopsWith2) {

@@ -3,9 +3,11 @@
 // the type-ahead buffer, port 0x60 make and break codes, and Ctrl-Break.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/api.h"
@@ -286,6 +288,61 @@ INSTANTIATE_TEST_SUITE_P(
                       TapCase{"HeldLongerThanTheHold", 6, -1, "DDDDDD..."},
                       TapCase{"TappedAgainBeforeTheBreak", 0, 2, "DDDDDDDD"}),
     [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+
+// Keys typed within one frame with holds of their own: port 0x60 after each retrace. When
+// several break codes come due at one retrace, the port shows the one of the key typed last.
+struct BreakOrderCase {
+  const char* name;
+  std::vector<std::pair<std::uint8_t, int>> presses;  // make code and hold, in order
+  std::vector<int> port;                              // after retraces 0, 1, 2, ...
+};
+void PrintTo(const BreakOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class BreakOrder : public MachineTest, public ::testing::WithParamInterface<BreakOrderCase> {};
+
+TEST_P(BreakOrder, PortShowsTheLastKeyDue) {
+  const BreakOrderCase& c = GetParam();
+  for (const auto& [make, hold] : c.presses) {
+    machine.keyboard.holdRetraces = hold;
+    machine.PressKey({'k', make, make});
+  }
+  std::vector<int> seen;
+  for (std::size_t r = 0; r < c.port.size(); ++r) {
+    if (r > 0) machine.AdvanceToNextRetrace();
+    seen.push_back(PortIn8(0x60));
+  }
+  EXPECT_EQ(seen, c.port);
+  EXPECT_TRUE(machine.keyboard.pendingBreaks.Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BreakOrder,
+    ::testing::Values(BreakOrderCase{"SameKeyAgainAfterAnother", {{0x1E, 4}, {0x30, 4}, {0x1E, 4}},
+                                     {0x1E, 0x1E, 0x1E, 0x1E, 0x9E}},
+                      BreakOrderCase{"AnotherKeyLast", {{0x1E, 4}, {0x1E, 4}, {0x30, 4}}, {0x30, 0x30, 0x30, 0x30, 0xB0}},
+                      BreakOrderCase{"ShorterHoldLast", {{0x1E, 4}, {0x30, 2}}, {0x30, 0x30, 0xB0, 0xB0, 0x9E}},
+                      BreakOrderCase{"LongerHoldLast", {{0x1E, 2}, {0x30, 4}}, {0x30, 0x30, 0x9E, 0x9E, 0xB0}},
+                      BreakOrderCase{"NoHold", {{0x1E, 0}, {0x30, 1}}, {0x30, 0xB0}}),
+    [](const ::testing::TestParamInfo<BreakOrderCase>& info) { return std::string(info.param.name); });
+
+// A paste into the terminal or a long key script: every key lands within one frame, the
+// program reading each as it comes. The break codes waiting stay few (one per key and
+// retrace), and the port shows the last key's break code once the hold time is over.
+TEST_F(MachineTest, AFloodOfKeysWithinOneFrameKeepsFewBreakCodesWaiting) {
+  constexpr int kKeys = 200000;
+  std::size_t mostWaiting = 0;
+  std::uint8_t last = 0;
+  for (int i = 0; i < kKeys; ++i) {
+    last = static_cast<std::uint8_t>(0x10 + i % 40);
+    machine.PressKey({'k', last, last});
+    machine.keyboard.Pop();
+    mostWaiting = std::max(mostWaiting, machine.keyboard.pendingBreaks.Size());
+  }
+  EXPECT_LE(mostWaiting, 40u);
+  for (int r = 0; r < 4; ++r) machine.AdvanceToNextRetrace();
+  EXPECT_EQ(PortIn8(0x60), last | 0x80);
+  EXPECT_TRUE(machine.keyboard.pendingBreaks.Empty());
+}
 
 // ---- Ctrl-Break ----------------------------------------------------------------------------
 
