@@ -1,31 +1,31 @@
 // Where a display is available a program runs in a window. Otherwise, started from a terminal,
 // it runs in the terminal front-end. Without a terminal (input
 // or output redirected) it runs on the headless machine in real time: keys come from standard
-// input as a key script (see keyscript.h), and when the program ends the text screen it left
-// is printed.
+// input as a key script (see keyscript.h), read as the program needs them, and when the
+// program ends the text screen it left is written to standard output as it is (at its
+// position, appending where it was opened to append).
 #include "platform/frontends/launch.h"
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <memory>
 #include <string>
 
+#include "platform/frontends/exit_status.h"
+#include "platform/frontends/headless/key_source.h"
 #include "platform/frontends/headless/runner.h"
 #include "platform/frontends/terminal/terminal_host.h"
 #include "platform/frontends/window/window_host.h"
+#include "platform/self_executable.h"
 
 namespace platform {
 
 namespace {
 std::string SelfPath(const char* argv0) {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
-  return argv0;
+  const std::string self = SelfExecutablePath();
+  return self.empty() ? std::string(argv0) : self;
 }
 
 // With VGA_STATS set in the environment, a run ends with a line on standard error telling
@@ -52,14 +52,31 @@ int LaunchProgram(int argc, char** argv, const char* name, void (*entry)()) {
   o.entry = entry;
   o.realtime = true;
   o.programFile = self;
+  std::unique_ptr<KeyScriptReader> keys;
   if (!::isatty(STDIN_FILENO)) {
-    o.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::string error;
+    keys = KeyScriptReader::Open("-", error);
+    if (!keys) {
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      return kStatusUsage;
+    }
+    o.keyReader = keys.get();
   }
+  // The name of the inherited descriptor: the text goes to standard output as it is, never
+  // reopened (which would truncate a file, or write over the start of one opened to append).
   o.textOut = "/dev/stdout";
   const RunResult r = RunHeadless(o);
-  if (!r.error.empty()) std::fprintf(stderr, "%s: %s\n", name, r.error.c_str());
-  if (r.scriptExhausted) std::fprintf(stderr, "%s: no more keys on standard input; stopped\n", name);
-  return Report(r.exitCode, {r.retraces, r.lateFrames});
+  if (!r.scriptError.empty()) std::fprintf(stderr, "%s: %s\n", name, r.scriptError.c_str());
+  for (const auto& e : r.errors) std::fprintf(stderr, "%s: %s\n", name, e.c_str());
+  if (r.noScript) {
+    std::fprintf(stderr, "%s: waits for a key and standard input is a terminal, not a key script; stopped\n", name);
+  } else if (r.scriptExhausted) {
+    std::fprintf(stderr, "%s: no more keys on standard input; stopped\n", name);
+  }
+  if (const std::string warning = r.UnreadKeysWarning(); !warning.empty()) {
+    std::fprintf(stderr, "%s: warning: %s\n", name, warning.c_str());
+  }
+  return Report(r.Status(), {r.retraces, r.lateFrames});
 }
 
 }  // namespace platform

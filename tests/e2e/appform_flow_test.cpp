@@ -172,7 +172,7 @@ TEST(AppformFlow, TextAndPictureOutputs) {
 TEST(AppformFlow, PictureAtARetraceNeverReachedIsReported) {
   ScratchDir dir;
   const auto r = RunVgarun({"appform", "--keys", "-", "--shot-at", "5000:late.png"}, dir.path(), "<Up><Enter>");
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 74);
   EXPECT_NE(r.err.find("retrace 5000 never began"), std::string::npos) << r.err;
   EXPECT_FALSE(dir.Exists("late.png"));
 }
@@ -187,10 +187,10 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class VgarunUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(VgarunUsage, OneLineErrorAndStatus2) {
+TEST_P(VgarunUsage, OneLineErrorAndStatus64) {
   ScratchDir dir;
   const auto r = RunVgarun(GetParam().args, dir.path(), GetParam().stdinText);
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exitCode, 64);
   EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
