@@ -78,9 +78,9 @@ std::string OutputPath(Settings& s, std::string_view option, const std::string& 
 
 std::pair<std::uint64_t, std::string> RetraceAndFile(Settings& s, std::string_view option, const std::string& arg) {
   const auto colon = arg.find(':');
+  const std::string_view number = std::string_view(arg).substr(0, colon);
   std::uint64_t n = 0;
-  if (colon == std::string::npos || !ParseDecimal(std::string_view(arg).substr(0, colon), 1, platform::kLatestRetrace, n) ||
-      colon + 1 == arg.size()) {
+  if (colon == std::string::npos || !ParseDecimal(number, 1, platform::kLatestRetrace, n) || colon + 1 == arg.size()) {
     Fail(std::string(option) + " wants N:FILE with N a retrace from 1 to " + std::to_string(platform::kLatestRetrace) +
          ", not '" + arg + "'");
   }
@@ -364,7 +364,8 @@ int main(int argc, char** argv) {
   if (recorder) {
     std::string error;
     if (!recorder->Finish(error)) {
-      failures.push_back("recording " + s.recordPath + " failed: " + Replaced(error, recordFile.WritePath(), s.recordPath));
+      error = Replaced(error, recordFile.WritePath(), s.recordPath);
+      failures.push_back("recording " + s.recordPath + " failed: " + error);
     } else if (!recordFile.Commit(error)) {
       failures.push_back("recording " + s.recordPath + " failed: " + error);
     }
@@ -374,11 +375,11 @@ int main(int argc, char** argv) {
   if (!r.scriptError.empty()) std::fprintf(stderr, "vgarun: %s\n", r.scriptError.c_str());
   for (const auto& f : failures) std::fprintf(stderr, "vgarun: %s\n", f.c_str());
   if (r.scriptExhausted) {
-    const std::string& p = s.program;
+    const char* p = s.program.c_str();
     if (r.noScript) {
-      std::fprintf(stderr, "vgarun: %s waits for a key and no key script was given (--keys FILE); stopped\n", p.c_str());
+      std::fprintf(stderr, "vgarun: %s waits for a key and no key script was given (--keys FILE); stopped\n", p);
     } else {
-      std::fprintf(stderr, "vgarun: the key script is used up while %s waits for a key; stopped\n", p.c_str());
+      std::fprintf(stderr, "vgarun: the key script is used up while %s waits for a key; stopped\n", p);
     }
   }
   if (const std::string warning = r.UnreadKeysWarning(); !warning.empty()) {

@@ -108,7 +108,8 @@ bool PendingOutput::Begin(const std::string& path, std::string& error) {
   // it on the temporary file too.
   const std::string ending = p.has_stem() ? p.extension().string() : std::string();
   const std::string stem = name.substr(0, name.size() - ending.size());
-  std::string temp = (p.has_parent_path() ? p.parent_path().string() + "/" : std::string()) + "." + stem + ".XXXXXX" + ending;
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
+  std::string temp = folder + "." + stem + ".XXXXXX" + ending;
   const int fd = ::mkostemps(temp.data(), static_cast<int>(ending.size()), O_CLOEXEC);
   if (fd < 0) {
     error = Failure(path, errno);
