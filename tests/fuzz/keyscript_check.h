@@ -90,10 +90,13 @@ inline std::string Check(std::string_view text) {
   if (!p.error.empty()) {
     if (p.error.find_first_of("\r\n") != std::string::npos) return "the error is not one line: " + p.error;
     if (!DecodeStrict(p.error)) return "the error is not UTF-8: " + p.error;
-    // It names the byte where the fault is, within the script.
-    const auto at = p.error.find(" at byte ");
-    if (at == std::string::npos) return "the error names no byte: " + p.error;
-    if (std::stoull(p.error.substr(at + 9)) > text.size()) return "the error names a byte past the end: " + p.error;
+    // It names the byte where the fault is, within the script (last in the line: script text
+    // quoted before it may hold the same words).
+    const auto at = p.error.rfind(" at byte ");
+    const auto end = at == std::string::npos ? at : p.error.find_first_not_of("0123456789", at + 9);
+    const auto digits = at == std::string::npos ? 0 : std::min(end, p.error.size()) - (at + 9);
+    if (at == std::string::npos || digits == 0 || digits > 19) return "the error names no byte: " + p.error;
+    if (std::stoull(p.error.substr(at + 9, digits)) > text.size()) return "the error names a byte past the end: " + p.error;
   } else {
     for (const auto& k : p.keys) {
       if (k.holdRetraces < 0 || k.holdRetraces > 1000000) return "hold out of range";
