@@ -1,47 +1,35 @@
 // vgarun PROGRAM [options]: runs appform or intro headless in the current directory and exits
-// with the program's exit code. See --help.
+// with the program's exit code. The options are one table (kOptions): each with its value, its
+// help and what it does; --help is printed from it.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstring>
+#include <filesystem>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "appform/main.h"
 #include "intro/main.h"
-#include "platform/frontends/headless/keyscript.h"
+#include "platform/frontends/exit_status.h"
+#include "platform/frontends/headless/key_source.h"
+#include "platform/frontends/headless/output_file.h"
 #include "platform/frontends/headless/recorder.h"
 #include "platform/frontends/headless/runner.h"
+#include "platform/self_executable.h"
+#include "platform/version.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vgarun PROGRAM [options]\n"
-    "Runs PROGRAM (appform or intro) headless, in virtual time, in the current directory.\n"
-    "  --keys FILE              key script (- for standard input)\n"
-    "  --screen FILE            the text screen at start: 4000 bytes of cells\n"
-    "  --cursor COL,ROW         cursor at start (default 1,1)\n"
-    "  --mode N                 video mode at start, decimal or 0x hex (default 3)\n"
-    "  --text FILE              at exit, the text screen as 25 lines of UTF-8\n"
-    "  --bin FILE               at exit, the 4000 bytes of the text screen\n"
-    "  --program-file FILE      the file the program path names (default: the built program)\n"
-    "  --shot FILE.png          the picture shown at exit\n"
-    "  --shot-at N:FILE.png     the frame on screen when retrace N began (repeatable)\n"
-    "  --text-at N:FILE         the text screen when retrace N began (repeatable)\n"
-    "  --bin-at N:FILE          the same as 4000 bytes (repeatable)\n"
-    "  --stats                  last line on standard error: exit=C retraces=N\n"
-    "  --realtime               pace at the real refresh rate instead of virtual time\n"
-    "  --record FILE            every frame of the run at 70.086 Hz: FILE.png or FILE.apng an\n"
-    "                           animated PNG, FILE.mp4 a 60 frames a second video (needs ffmpeg)\n"
-    "  --record-rate drop|blend for .mp4: 70.086 to 60 frames a second by dropping frames or by\n"
-    "                           blending neighbouring frames (default blend)\n"
-    "If the recording fails, vgarun says why and exits with status 1.\n";
+constexpr std::size_t kScreenBytes = 4000;
 
 struct Program {
   std::string_view name;
@@ -51,154 +39,354 @@ constexpr Program kPrograms[] = {{"appform", AppformMain}, {"intro", IntroMain}}
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "vgarun: %s\n", message.c_str());
-  std::exit(2);
+  std::exit(platform::kStatusUsage);
 }
 
-std::string ReadAll(const std::string& path) {
-  if (path == "-") return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  std::ifstream f(path, std::ios::binary);
-  if (!f) Fail("cannot read " + path);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+// Everything the command line asks for.
+struct Settings {
+  std::string program;
+  platform::RunOptions run;
+  std::unique_ptr<platform::KeyScriptReader> keys;
+  bool keysFromStdin = false;
+  bool screenFromStdin = false;
+  std::string recordPath;
+  bool recordGiven = false;
+  platform::RateConversion recordRate = platform::RateConversion::Blend;
+  bool recordRateGiven = false;
+  bool stats = false;
+  bool help = false;
+  bool version = false;
+  // Every file the run writes, with the option that names it, for the check that no two are one.
+  std::vector<std::pair<std::string, std::string>> outputs;
+};
+
+// ---- Values ----
+
+// A decimal number: digits only (no sign, no blank; leading zeros are still decimal).
+bool ParseDecimal(std::string_view text, std::uint64_t min, std::uint64_t max, std::uint64_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  return r.ec == std::errc() && value >= min && value <= max;
 }
 
-bool ParseInt(const std::string& text, long long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtoll(text.c_str(), &end, 0);  // decimal or 0x hex
-  return end && *end == '\0';
+// A file name for an output; it must name something.
+std::string OutputPath(Settings& s, std::string_view option, const std::string& path) {
+  if (path.empty()) Fail(std::string(option) + " needs a file name");
+  s.outputs.emplace_back(option, path);
+  return path;
 }
 
-std::pair<std::uint64_t, std::string> ParseAt(const std::string& option, const std::string& arg) {
+std::pair<std::uint64_t, std::string> RetraceAndFile(Settings& s, std::string_view option, const std::string& arg) {
   const auto colon = arg.find(':');
-  long long n = 0;
-  if (colon == std::string::npos || !ParseInt(arg.substr(0, colon), n) || n < 0 || colon + 1 == arg.size()) {
-    Fail(option + " wants N:FILE, not '" + arg + "'");
+  const std::string_view number = std::string_view(arg).substr(0, colon);
+  std::uint64_t n = 0;
+  if (colon == std::string::npos || !ParseDecimal(number, 1, platform::kLatestRetrace, n) || colon + 1 == arg.size()) {
+    Fail(std::string(option) + " wants N:FILE with N a retrace from 1 to " + std::to_string(platform::kLatestRetrace) +
+         ", not '" + arg + "'");
   }
-  return {static_cast<std::uint64_t>(n), arg.substr(colon + 1)};
+  return {n, OutputPath(s, option, arg.substr(colon + 1))};
 }
 
-std::string BesideSelf(std::string_view program) {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string self = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-  const auto slash = self.find_last_of('/');
-  return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + std::string(program);
+// The 4000 bytes of a screen file: no more than one byte past them is read, so that a device
+// without end (/dev/zero) is refused at once.
+std::string ReadScreen(const std::string& path) {
+  const bool standardInput = path == "-";
+  const std::string shown = standardInput ? "standard input" : path;
+  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) Fail("cannot read " + shown + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) Fail("cannot read " + shown + ": " + std::strerror(EISDIR));
+  std::string cells(kScreenBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < cells.size()) {
+    const ssize_t n = ::read(fd, cells.data() + got, cells.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read " + shown + ": " + std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (!standardInput) ::close(fd);
+  if (got != kScreenBytes) {
+    Fail("--screen " + shown + " must hold " + std::to_string(kScreenBytes) + " bytes, not " +
+         (got > kScreenBytes ? "more" : std::to_string(got)));
+  }
+  cells.resize(kScreenBytes);
+  return cells;
+}
+
+// ---- The options ----
+
+struct Option {
+  std::string_view name;
+  std::string_view value;  // what follows the option, as --help shows it; empty for a flag
+  std::string_view help;   // lines after the first are shown under it
+  void (*apply)(Settings& s, std::string_view option, const std::string& value);
+};
+
+constexpr Option kOptions[] = {
+    {"--keys", "FILE", "key script (- for standard input), read as the program needs keys",
+     [](Settings& s, std::string_view, const std::string& v) {
+       if (s.keys) Fail("--keys is given twice");
+       std::string error;
+       s.keys = platform::KeyScriptReader::Open(v, error);
+       if (!s.keys) Fail(error);
+       s.keysFromStdin = v == "-";
+       s.run.keyReader = s.keys.get();
+     }},
+    {"--screen", "FILE", "the text screen at start: 4000 bytes of cells",
+     [](Settings& s, std::string_view, const std::string& v) {
+       s.run.screen = ReadScreen(v);
+       s.screenFromStdin = v == "-";
+     }},
+    {"--cursor", "COL,ROW", "cursor at start (default 1,1)",
+     [](Settings& s, std::string_view, const std::string& v) {
+       const auto comma = v.find(',');
+       std::uint64_t c = 0, r = 0;
+       if (comma == std::string::npos || !ParseDecimal(std::string_view(v).substr(0, comma), 1, 80, c) ||
+           !ParseDecimal(std::string_view(v).substr(comma + 1), 1, 25, r)) {
+         Fail("--cursor wants COL,ROW within 1..80,1..25, not '" + v + "'");
+       }
+       s.run.cursorCol = static_cast<int>(c);
+       s.run.cursorRow = static_cast<int>(r);
+     }},
+    {"--mode", "N", "video mode at start, decimal or 0x hex (default 3)",
+     [](Settings& s, std::string_view, const std::string& v) {
+       std::uint64_t n = 0;
+       bool ok = false;
+       if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+         const std::string_view hex = std::string_view(v).substr(2);
+         const auto r = std::from_chars(hex.data(), hex.data() + hex.size(), n, 16);
+         ok = hex.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos && r.ec == std::errc() &&
+              n <= 0x7F;
+       } else {
+         ok = ParseDecimal(v, 0, 0x7F, n);
+       }
+       if (!ok) Fail("--mode wants a mode number 0..127 (or 0x0..0x7F), not '" + v + "'");
+       s.run.mode = static_cast<int>(n);
+     }},
+    {"--text", "FILE", "at exit, the text screen as 25 lines of UTF-8",
+     [](Settings& s, std::string_view o, const std::string& v) { s.run.textOut = OutputPath(s, o, v); }},
+    {"--bin", "FILE", "at exit, the 4000 bytes of the text screen",
+     [](Settings& s, std::string_view o, const std::string& v) { s.run.binOut = OutputPath(s, o, v); }},
+    {"--program-file", "FILE", "the file the program path names (default: the built program)",
+     [](Settings& s, std::string_view, const std::string& v) {
+       if (v.empty()) Fail("--program-file needs a file name");
+       s.run.programFile = v;
+     }},
+    {"--shot", "FILE.png", "the picture shown at exit",
+     [](Settings& s, std::string_view o, const std::string& v) { s.run.shotOut = OutputPath(s, o, v); }},
+    {"--shot-at", "N:FILE.png", "the frame on screen when retrace N began (repeatable)",
+     [](Settings& s, std::string_view o, const std::string& v) { s.run.shotAt.push_back(RetraceAndFile(s, o, v)); }},
+    {"--text-at", "N:FILE", "the text screen when retrace N began (repeatable)",
+     [](Settings& s, std::string_view o, const std::string& v) { s.run.textAt.push_back(RetraceAndFile(s, o, v)); }},
+    {"--bin-at", "N:FILE", "the same as 4000 bytes (repeatable)",
+     [](Settings& s, std::string_view o, const std::string& v) { s.run.binAt.push_back(RetraceAndFile(s, o, v)); }},
+    {"--stats", "", "last line on standard error: exit=C retraces=N",
+     [](Settings& s, std::string_view, const std::string&) { s.stats = true; }},
+    {"--realtime", "", "pace at the real refresh rate instead of virtual time",
+     [](Settings& s, std::string_view, const std::string&) { s.run.realtime = true; }},
+    {"--record", "FILE",
+     "every frame of the run at 70.086 Hz: FILE.png or FILE.apng an\n"
+     "animated PNG, FILE.mp4 a 60 frames a second video (needs ffmpeg)",
+     [](Settings& s, std::string_view o, const std::string& v) {
+       s.recordPath = OutputPath(s, o, v);
+       s.recordGiven = true;
+     }},
+    {"--record-rate", "drop|blend",
+     "for .mp4: 70.086 to 60 frames a second by dropping frames or by\n"
+     "blending neighbouring frames (default blend)",
+     [](Settings& s, std::string_view, const std::string& v) {
+       if (v == "drop") {
+         s.recordRate = platform::RateConversion::Drop;
+       } else if (v == "blend") {
+         s.recordRate = platform::RateConversion::Blend;
+       } else {
+         Fail("--record-rate wants drop or blend, not '" + v + "'");
+       }
+       s.recordRateGiven = true;
+     }},
+    {"--help", "", "this help, on standard output",
+     [](Settings& s, std::string_view, const std::string&) { s.help = true; }},
+    {"--version", "", "the version, on standard output",
+     [](Settings& s, std::string_view, const std::string&) { s.version = true; }},
+};
+
+std::string Usage() {
+  std::string text =
+      "usage: vgarun PROGRAM [options]\n"
+      "Runs PROGRAM (appform or intro) headless, in virtual time, in the current directory.\n";
+  constexpr std::size_t kHelpColumn = 27;
+  for (const Option& o : kOptions) {
+    std::string head = "  " + std::string(o.name) + (o.value.empty() ? "" : " " + std::string(o.value));
+    head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
+    std::string_view help = o.help;
+    for (bool first = true; !help.empty(); first = false) {
+      const auto end = help.find('\n');
+      text += (first ? head : std::string(kHelpColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
+      help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+    }
+  }
+  text +=
+      "Exit status: the program's (0; 2, 3, 4, 5, 100, 101, 203 runtime errors; 255 Ctrl-Break),\n"
+      "64 a usage error or a broken key script, 74 an output could not be written, 124 the\n"
+      "program waited for a key the script did not have. See vgarun(1).\n";
+  return text;
+}
+
+// ---- Checks before the run ----
+
+// What makes two output names one file: the folder as it resolves (through links) and the
+// name in it. A name that is no regular file to replace (a device, an inherited descriptor
+// such as /dev/stdout) may be written by several outputs in turn.
+std::optional<std::string> FileIdentity(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return std::nullopt;
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::exists(st) && !fs::is_regular_file(st)) return std::nullopt;
+  const fs::path absolute = fs::absolute(path, ec);
+  const fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
+  return (folder / absolute.filename()).lexically_normal().string();
+}
+
+void CheckOutputsDiffer(const Settings& s) {
+  std::vector<std::pair<std::string, std::size_t>> seen;  // identity, index into s.outputs
+  for (std::size_t i = 0; i < s.outputs.size(); ++i) {
+    const auto id = FileIdentity(s.outputs[i].second);
+    if (!id) continue;
+    for (const auto& [other, j] : seen) {
+      if (other == *id) {
+        Fail(s.outputs[j].first + " " + s.outputs[j].second + " and " + s.outputs[i].first + " " +
+             s.outputs[i].second + " name the same file: each output needs a file of its own");
+      }
+    }
+    seen.emplace_back(*id, i);
+  }
+}
+
+// Replaces every `from` in `text` with `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+Settings ParseCommandLine(int argc, char** argv) {
+  Settings s;
+  std::string& program = s.program;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h") {
+      s.help = true;
+      continue;
+    }
+    if (arg.empty() || arg[0] != '-') {
+      if (!program.empty()) Fail("one program at a time: '" + std::string(arg) + "' follows '" + program + "'");
+      program = arg;
+      bool known = false;
+      for (const auto& p : kPrograms) {
+        if (p.name == program) s.run.entry = p.entry, known = true;
+      }
+      if (!known) Fail("unknown program '" + program + "' (appform or intro)");
+      continue;
+    }
+    const Option* option = nullptr;
+    for (const Option& o : kOptions) {
+      if (o.name == arg) option = &o;
+    }
+    if (!option) Fail("unknown option '" + std::string(arg) + "' (vgarun --help lists them)");
+    std::string value;
+    if (!option->value.empty()) {
+      if (i + 1 >= argc) Fail("option " + std::string(arg) + " needs a value: " + std::string(option->value));
+      value = argv[++i];
+    }
+    option->apply(s, arg, value);
+  }
+  if (s.help) {
+    std::fputs(Usage().c_str(), stdout);
+    std::exit(0);
+  }
+  if (s.version) {
+    std::fputs(platform::VersionText("vgarun").c_str(), stdout);
+    std::exit(0);
+  }
+  if (program.empty()) {
+    std::fputs(Usage().c_str(), stderr);
+    std::exit(platform::kStatusUsage);
+  }
+  if (s.run.programFile.empty()) {
+    // The program of that name beside vgarun.
+    const std::string self = platform::SelfExecutablePath();
+    const auto slash = self.find_last_of('/');
+    s.run.programFile = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + program;
+  }
+  if (s.keysFromStdin && s.screenFromStdin) Fail("--keys - and --screen - cannot both read standard input");
+  if (s.recordRateGiven && platform::RecordFormatOf(s.recordPath) != platform::RecordFormat::Mp4) {
+    Fail("--record-rate applies to --record FILE.mp4 only");
+  }
+  CheckOutputsDiffer(s);
+  // A key script that can be read twice is checked whole: a fault in it stops vgarun here.
+  if (s.keys) {
+    if (const std::string fault = s.keys->CheckAhead(); !fault.empty()) Fail(fault);
+  }
+  return s;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc < 2 || argv[1][0] == '-') {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  platform::RunOptions o;
-  const std::string_view name = argv[1];
-  for (const auto& p : kPrograms) {
-    if (p.name == name) o.entry = p.entry;
-  }
-  if (!o.entry) Fail("unknown program '" + std::string(name) + "'");
-  o.programFile = BesideSelf(name);
+  Settings s = ParseCommandLine(argc, argv);
 
-  std::string recordPath;
-  platform::RateConversion recordRate = platform::RateConversion::Blend;
-  bool recordRateGiven = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string opt = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail("option " + opt + " needs a value");
-      return argv[++i];
-    };
-    long long n = 0;
-    if (opt == "--keys") {
-      o.keys = ReadAll(value());
-    } else if (opt == "--screen") {
-      const std::string path = value();
-      o.screen = ReadAll(path);
-      if (o.screen->size() != 4000) Fail("--screen " + path + " must hold 4000 bytes, not " + std::to_string(o.screen->size()));
-    } else if (opt == "--cursor") {
-      const std::string v = value();
-      const auto comma = v.find(',');
-      long long c = 0, r = 0;
-      if (comma == std::string::npos || !ParseInt(v.substr(0, comma), c) || !ParseInt(v.substr(comma + 1), r) ||
-          c < 1 || c > 80 || r < 1 || r > 25) {
-        Fail("--cursor wants COL,ROW within 1..80,1..25, not '" + v + "'");
-      }
-      o.cursorCol = static_cast<int>(c);
-      o.cursorRow = static_cast<int>(r);
-    } else if (opt == "--mode") {
-      const std::string v = value();
-      if (!ParseInt(v, n) || n < 0 || n > 0x7F) Fail("--mode wants a mode number 0..0x7F, not '" + v + "'");
-      o.mode = static_cast<int>(n);
-    } else if (opt == "--text") {
-      o.textOut = value();
-    } else if (opt == "--bin") {
-      o.binOut = value();
-    } else if (opt == "--program-file") {
-      o.programFile = value();
-    } else if (opt == "--shot") {
-      o.shotOut = value();
-    } else if (opt == "--shot-at") {
-      o.shotAt.push_back(ParseAt(opt, value()));
-    } else if (opt == "--text-at") {
-      o.textAt.push_back(ParseAt(opt, value()));
-    } else if (opt == "--bin-at") {
-      o.binAt.push_back(ParseAt(opt, value()));
-    } else if (opt == "--stats") {
-      o.stats = true;
-    } else if (opt == "--realtime") {
-      o.realtime = true;
-    } else if (opt == "--record") {
-      recordPath = value();
-    } else if (opt == "--record-rate") {
-      const std::string v = value();
-      if (v == "drop") {
-        recordRate = platform::RateConversion::Drop;
-      } else if (v == "blend") {
-        recordRate = platform::RateConversion::Blend;
-      } else {
-        Fail("--record-rate wants drop or blend, not '" + v + "'");
-      }
-      recordRateGiven = true;
-    } else {
-      Fail("unknown option '" + opt + "'");
-    }
-  }
-
-  // Everything that can go wrong with a recording before the run is a usage fault: the run
-  // does not start.
+  // Everything that can go wrong with a recording before the run stops vgarun before the run:
+  // the file is created (under its temporary name) now.
+  platform::PendingOutput recordFile;
   std::unique_ptr<platform::Recorder> recorder;
-  if (recordRateGiven && platform::RecordFormatOf(recordPath) != platform::RecordFormat::Mp4) {
-    Fail("--record-rate applies to --record FILE.mp4 only");
-  }
-  if (!recordPath.empty()) {
-    if (const auto script = platform::ParseKeyScript(o.keys); !script.error.empty()) Fail("key script: " + script.error);
+  if (s.recordGiven) {
+    if (platform::RecordFormatOf(s.recordPath) == platform::RecordFormat::Unknown) {
+      Fail("cannot tell how to record " + s.recordPath + ": it should end .png, .apng or .mp4");
+    }
     std::string error;
-    recorder = platform::StartRecording(recordPath, recordRate, error);
-    if (!recorder) Fail(error);
-    o.onFrame = [&recorder](const vga::Picture& p) { recorder->AddFrame(p); };
+    if (!recordFile.Begin(s.recordPath, error)) Fail(error);
+    recorder = platform::StartRecording(recordFile.WritePath(), s.recordRate, error);
+    if (!recorder) {
+      // The recorder knows the file by its temporary name; the user knows it by theirs. (A
+      // return, not Fail, so that the temporary file goes.)
+      std::fprintf(stderr, "vgarun: %s\n", Replaced(error, recordFile.WritePath(), s.recordPath).c_str());
+      return platform::kStatusUsage;
+    }
+    s.run.onFrame = [&recorder](const vga::Picture& p) { recorder->AddFrame(p); };
   }
 
-  const platform::RunResult r = platform::RunHeadless(o);
-  if (r.invalidScript) Fail(r.error);
+  const platform::RunResult r = platform::RunHeadless(s.run);
   std::fflush(stdout);
-  if (!r.error.empty()) std::fprintf(stderr, "vgarun: %s\n", r.error.c_str());
-  if (r.scriptExhausted) std::fprintf(stderr, "vgarun: the key script is used up while %s waits for a key; stopped\n", argv[1]);
-  bool recordFailed = false;
+  std::vector<std::string> failures = r.errors;
   if (recorder) {
     std::string error;
     if (!recorder->Finish(error)) {
-      std::fprintf(stderr, "vgarun: recording %s failed: %s\n", recordPath.c_str(), error.c_str());
-      recordFailed = true;
+      error = Replaced(error, recordFile.WritePath(), s.recordPath);
+      failures.push_back("recording " + s.recordPath + " failed: " + error);
+    } else if (!recordFile.Commit(error)) {
+      failures.push_back("recording " + s.recordPath + " failed: " + error);
     }
     recorder.reset();
   }
-  if (o.stats) std::fprintf(stderr, "exit=%d retraces=%llu\n", r.exitCode, static_cast<unsigned long long>(r.retraces));
-  return recordFailed ? 1 : r.exitCode;
+
+  if (!r.scriptError.empty()) std::fprintf(stderr, "vgarun: %s\n", r.scriptError.c_str());
+  for (const auto& f : failures) std::fprintf(stderr, "vgarun: %s\n", f.c_str());
+  if (r.scriptExhausted) {
+    const char* p = s.program.c_str();
+    if (r.noScript) {
+      std::fprintf(stderr, "vgarun: %s waits for a key and no key script was given (--keys FILE); stopped\n", p);
+    } else {
+      std::fprintf(stderr, "vgarun: the key script is used up while %s waits for a key; stopped\n", p);
+    }
+  }
+  if (const std::string warning = r.UnreadKeysWarning(); !warning.empty()) {
+    std::fprintf(stderr, "vgarun: warning: %s\n", warning.c_str());
+  }
+  if (s.stats) std::fprintf(stderr, "exit=%d retraces=%llu\n", r.exitCode, static_cast<unsigned long long>(r.retraces));
+  if (!r.scriptError.empty()) return platform::kStatusUsage;
+  if (!failures.empty()) return platform::kStatusOutput;
+  return r.exitCode;
 }

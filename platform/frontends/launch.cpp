@@ -2,33 +2,29 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/frontends/exit_status.h"
+#include "platform/frontends/headless/key_source.h"
 #include "platform/frontends/headless/runner.h"
 #include "platform/frontends/settings.h"
 #include "platform/frontends/terminal/terminal_host.h"
-#include "platform/frontends/version.h"
 #include "platform/frontends/window/window_host.h"
+#include "platform/self_executable.h"
+#include "platform/version.h"
 
 namespace platform {
 
 namespace {
 
-// Statuses of the launcher's own failures, apart from every status a program ends with.
-constexpr int kUsageError = 64;
-
 std::string SelfPath(const char* argv0) {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
-  return argv0;
+  const std::string self = SelfExecutablePath();
+  return self.empty() ? std::string(argv0) : self;
 }
 
 // With VGA_STATS set, a run ends with a line on standard error telling how well the host kept
@@ -60,19 +56,38 @@ void PrintHelp(const LaunchInfo& info) {
 
 enum class Frontend { Auto, Window, Terminal, Headless };
 
+// Keys from standard input as a key script, read as the program needs them; the text screen
+// at the end to standard output as it is (at its own position, appending where it was opened
+// to append), never reopened.
 int RunHeadlessFromStdio(const Program& program) {
+  const char* name = program.name.c_str();
   RunOptions o;
   o.entry = program.entry;
   o.realtime = true;
   o.programFile = program.path;
+  std::unique_ptr<KeyScriptReader> keys;
   if (!::isatty(STDIN_FILENO)) {
-    o.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::string error;
+    keys = KeyScriptReader::Open("-", error);
+    if (!keys) {
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      return kStatusUsage;
+    }
+    o.keyReader = keys.get();
   }
   o.textOut = "/dev/stdout";
   const RunResult r = RunHeadless(o);
-  if (!r.error.empty()) std::fprintf(stderr, "%s: %s\n", program.name.c_str(), r.error.c_str());
-  if (r.scriptExhausted) std::fprintf(stderr, "%s: no more keys on standard input; stopped\n", program.name.c_str());
-  return Report({r.exitCode, {r.retraces, r.lateFrames}});
+  if (!r.scriptError.empty()) std::fprintf(stderr, "%s: %s\n", name, r.scriptError.c_str());
+  for (const auto& e : r.errors) std::fprintf(stderr, "%s: %s\n", name, e.c_str());
+  if (r.noScript) {
+    std::fprintf(stderr, "%s: waits for a key and standard input is a terminal, not a key script; stopped\n", name);
+  } else if (r.scriptExhausted) {
+    std::fprintf(stderr, "%s: no more keys on standard input; stopped\n", name);
+  }
+  if (const std::string warning = r.UnreadKeysWarning(); !warning.empty()) {
+    std::fprintf(stderr, "%s: warning: %s\n", name, warning.c_str());
+  }
+  return Report({r.Status(), {r.retraces, r.lateFrames}});
 }
 
 }  // namespace
@@ -85,7 +100,7 @@ int LaunchProgram(int argc, char** argv, const LaunchInfo& info) {
       return 0;
     }
     if (arg == "--version") {
-      std::printf("%s %s\n", info.name, VersionNumber());
+      std::fputs(VersionText(info.name).c_str(), stdout);
       return 0;
     }
   }
@@ -102,7 +117,7 @@ int LaunchProgram(int argc, char** argv, const LaunchInfo& info) {
       choice = Frontend::Headless;
     } else {
       std::fprintf(stderr, "%s: VGA_FRONTEND must be window, terminal or headless, not '%s'\n", info.name, v->c_str());
-      return kUsageError;
+      return kStatusUsage;
     }
   }
   const bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
@@ -113,7 +128,7 @@ int LaunchProgram(int argc, char** argv, const LaunchInfo& info) {
     if (const auto outcome = RunInWindow(program, whyNot)) return Report(*outcome);
     if (choice == Frontend::Window) {
       std::fprintf(stderr, "%s: VGA_FRONTEND=window, but no window can be opened: %s\n", info.name, whyNot.c_str());
-      return kUsageError;
+      return kStatusUsage;
     }
     std::fprintf(stderr, "%s: no window (%s); running %s\n", info.name, whyNot.c_str(),
                  terminal ? "in the terminal" : "headless");
@@ -121,7 +136,7 @@ int LaunchProgram(int argc, char** argv, const LaunchInfo& info) {
   if (choice == Frontend::Terminal && !terminal) {
     std::fprintf(stderr, "%s: VGA_FRONTEND=terminal, but standard input and output are not both a terminal\n",
                  info.name);
-    return kUsageError;
+    return kStatusUsage;
   }
   if (choice == Frontend::Terminal || (choice == Frontend::Auto && terminal)) {
     return Report(RunInTerminal(program, STDIN_FILENO, STDOUT_FILENO));

@@ -20,9 +20,11 @@ void BM_KeyScriptFlood(benchmark::State& state) {
   platform::RunOptions options;
   options.entry = AppformMain;
   options.programFile = APPFORM_PATH;  // appform reads its typeface from there
-  options.keys.reserve(keys * 6 + 7);
-  for (std::size_t i = 0; i < keys; ++i) options.keys += "<Down>";
-  options.keys += "<Enter>";
+  std::string script;
+  script.reserve(keys * 6 + 7);
+  for (std::size_t i = 0; i < keys; ++i) script += "<Down>";
+  script += "<Enter>";
+  options.keys = std::move(script);
   for (auto _ : state) {
     const platform::RunResult r = platform::RunHeadless(options);
     if (r.exitCode != 0 || r.retraces != 320) {

@@ -81,7 +81,7 @@ void BM_HeadlessAppformRun(benchmark::State& state) {
   std::uint64_t retraces = 0;
   for (auto _ : state) {
     const platform::RunResult r = platform::RunHeadless(options);
-    if (r.exitCode != 0 || r.scriptExhausted || !r.error.empty()) {
+    if (r.exitCode != 0 || r.scriptExhausted || !r.errors.empty()) {
       state.SkipWithError("the quit path did not end normally");
       break;
     }

@@ -225,7 +225,7 @@ TEST(AppformFlow, TextAndPictureOutputs) {
 TEST(AppformFlow, PictureAtARetraceNeverReachedIsReported) {
   ScratchDir dir;
   const auto r = RunVgarun({"appform", "--keys", "-", "--shot-at", "5000:late.png"}, dir.path(), "<Up><Enter>");
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 74);
   EXPECT_NE(r.err.find("retrace 5000 never began"), std::string::npos) << r.err;
   EXPECT_FALSE(dir.Exists("late.png"));
 }
@@ -240,10 +240,10 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class VgarunUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(VgarunUsage, OneLineErrorAndStatus2) {
+TEST_P(VgarunUsage, OneLineErrorAndStatus64) {
   ScratchDir dir;
   const auto r = RunVgarun(GetParam().args, dir.path(), GetParam().stdinText);
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exitCode, 64);
   EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
@@ -255,7 +255,41 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownProgram", {"notepad"}, "", "notepad"},
                       UsageCase{"BadCursor", {"appform", "--cursor", "81,1"}, "", "--cursor"},
                       UsageCase{"MissingValue", {"appform", "--keys"}, "", "--keys"},
-                      UsageCase{"ShortScreen", {"appform", "--screen", "-"}, "abc", "4000"}),
+                      UsageCase{"ShortScreen", {"appform", "--screen", "-"}, "abc", "4000"},
+                      // Numbers are decimal digits only, in range (never clamped)
+                      UsageCase{"CursorWithSigns", {"appform", "--cursor", "+1,+1"}, "", "--cursor"},
+                      UsageCase{"CursorWithBlanks", {"appform", "--cursor", " 1, 1"}, "", "--cursor"},
+                      UsageCase{"CursorColumnZero", {"appform", "--cursor", "0,1"}, "", "--cursor"},
+                      UsageCase{"CursorRowPastTheScreen", {"appform", "--cursor", "1,26"}, "", "--cursor"},
+                      UsageCase{"CursorThreeNumbers", {"appform", "--cursor", "1,1,1"}, "", "--cursor"},
+                      UsageCase{"ModePastTheRange", {"appform", "--mode", "128"}, "", "--mode"},
+                      UsageCase{"HexModePastTheRange", {"appform", "--mode", "0x80"}, "", "--mode"},
+                      UsageCase{"NegativeMode", {"appform", "--mode", "-1"}, "", "--mode"},
+                      UsageCase{"HexWithoutDigits", {"appform", "--mode", "0x"}, "", "--mode"},
+                      UsageCase{"ShotAtRetraceZero", {"appform", "--shot-at", "0:a.png"}, "", "--shot-at"},
+                      UsageCase{"ShotAtBeyondReach", {"appform", "--shot-at", "1000000001:a.png"}, "", "1000000000"},
+                      UsageCase{"TextAtWithoutFile", {"appform", "--text-at", "5:"}, "", "--text-at"},
+                      UsageCase{"BinAtNotANumber", {"appform", "--bin-at", "x:a.bin"}, "", "--bin-at"},
+                      // File names
+                      UsageCase{"EmptyTextName", {"appform", "--text", ""}, "", "--text needs a file name"},
+                      UsageCase{"TextAndBinOneFile", {"appform", "--text", "f", "--bin", "f"}, "", "same file"},
+                      UsageCase{"ShotAtTwiceOneFile", {"appform", "--shot-at", "5:a.png", "--shot-at", "9:a.png"}, "",
+                                "same file"},
+                      UsageCase{"TextAndBinAtOneFileSpeltTwoWays", {"appform", "--text", "f", "--bin-at", "3:./f"}, "",
+                                "same file"},
+                      UsageCase{"KeysIsAFolder", {"appform", "--keys", "."}, "", "cannot read ."},
+                      UsageCase{"KeysMissing", {"appform", "--keys", "none.txt"}, "", "cannot read none.txt"},
+                      UsageCase{"KeysAndScreenBothStandardInput", {"appform", "--keys", "-", "--screen", "-"}, "",
+                                "standard input"},
+                      UsageCase{"ScreenIsAFolder", {"appform", "--screen", "."}, "", "cannot read ."},
+                      UsageCase{"ScreenWithoutEnd", {"appform", "--screen", "/dev/zero"}, "", "not more"},
+                      // Key scripts
+                      UsageCase{"KeysWithoutEnd", {"appform", "--keys", "/dev/zero"}, "", "U+0000 at byte 0"},
+                      UsageCase{"PictureOfEnter", {"appform", "--keys", "-"}, "H\xE2\x99\xAA", "write <Enter>"},
+                      UsageCase{"NotUtf8", {"appform", "--keys", "-"}, "<Up>\xFF", "not UTF-8 at byte 4"},
+                      UsageCase{"AtNotLater", {"appform", "--keys", "-"}, "<at 9><Up><at 9><Enter>", "not later"},
+                      UsageCase{"AtNoRunReaches", {"intro", "--keys", "-"}, "<at 18446744073709551615><Esc>",
+                                "1000000000"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LaunchCase{"AppformHelp", APPFORM_PATH, {"--help"}, {}, 0, "ALIAS.APP in the current folder", ""},
         LaunchCase{"IntroHelp", INTRO_PATH, {"-h"}, {}, 0, "Escape", ""},
-        LaunchCase{"AppformVersion", APPFORM_PATH, {"--version"}, {}, 0, "appform 0.", ""},
-        LaunchCase{"IntroVersion", INTRO_PATH, {"--version"}, {}, 0, "intro 0.", ""},
+        LaunchCase{"AppformVersion", APPFORM_PATH, {"--version"}, {}, 0, "appform (appform) 0.", ""},
+        LaunchCase{"IntroVersion", INTRO_PATH, {"--version"}, {}, 0, "intro (appform) 0.", ""},
         LaunchCase{"HelpNotFirstIsIgnored", APPFORM_PATH, {"x", "--help"}, {}, 124, "", "no more keys"},
         LaunchCase{"UnreachableDisplayFallsBack", APPFORM_PATH, {}, {{"DISPLAY", kDeadDisplay}}, 124, "",
                    std::string("no window (cannot open display ") + kDeadDisplay},

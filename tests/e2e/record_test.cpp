@@ -33,6 +33,13 @@ long Retraces(const std::string& err) {
   return at == std::string::npos ? -1 : std::stol(err.substr(at + 9));
 }
 
+// Files left under a temporary name (".NAME.XXXXXX.EXT").
+int HiddenFiles(const ScratchDir& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) n += e.path().filename().string()[0] == '.';
+  return n;
+}
+
 int Lines(const std::string& text) {
   int n = 0;
   for (const char c : text) n += c == '\n';
@@ -171,7 +178,17 @@ TEST(Record, Mp4GivesFfmpegSixtyFramesASecondOfRawRgbWithTheFileNameUntouched) {
     const auto frames = static_cast<long>(std::ceil(retraces * 60 / kHz));
     EXPECT_EQ(std::stol(dir.Read("ffmpeg-bytes.txt")), frames * kCanvasWidth * kCanvasHeight * 3) << c.rate;
     const std::string argsText = dir.Read("ffmpeg-args.txt");
-    EXPECT_NE(argsText.find("\nfile:" + name + "\n"), std::string::npos) << argsText;
+    // ffmpeg writes a temporary file beside it, named after it (".NAME.XXXXXX.mp4"), which
+    // takes the name once the video is complete.
+    const auto fileArg = argsText.find("\nfile:");
+    ASSERT_NE(fileArg, std::string::npos) << argsText;
+    const std::string written = argsText.substr(fileArg + 6, argsText.find('\n', fileArg + 1) - fileArg - 6);
+    const std::string stem = name.substr(0, name.size() - 4);
+    EXPECT_EQ(written.size(), 1 + stem.size() + 7 + 4) << written;
+    EXPECT_EQ(written.substr(0, stem.size() + 2), "." + stem + ".") << written;
+    EXPECT_EQ(written.substr(written.size() - 4), ".mp4") << written;
+    EXPECT_TRUE(dir.Exists(name)) << c.rate;
+    EXPECT_FALSE(dir.Exists(written)) << c.rate;
     EXPECT_NE(argsText.find("\n720x400\n"), std::string::npos) << argsText;
     EXPECT_FALSE(dir.Exists("pwned")) << c.rate;
   }
@@ -189,8 +206,11 @@ TEST(Record, AFailingFfmpegMakesTheRunFail) {
     ScopedEnv mode("STUB_FFMPEG", c.stub);
     dir.Write("keys.txt", kShorterRun);
     const auto r = RunVgarun({"intro", "--keys", "keys.txt", "--record", "out.mp4", "--stats"}, dir.path());
-    EXPECT_EQ(r.exitCode, 1) << c.stub << ": " << r.err;
+    EXPECT_EQ(r.exitCode, 74) << c.stub << ": " << r.err;
+    EXPECT_NE(r.err.find("recording out.mp4 failed: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.Exists("out.mp4")) << c.stub;
+    EXPECT_EQ(HiddenFiles(dir), 0) << c.stub;
     // The program itself ran to its end.
     EXPECT_NE(r.err.find("exit=0 retraces="), std::string::npos) << r.err;
   }
@@ -201,11 +221,33 @@ TEST(Record, WithoutFfmpegAnMp4RecordingIsAUsageErrorAndNothingRuns) {
   std::filesystem::create_directory(dir / "empty");
   ScopedEnv path("PATH", (dir / "empty").string());
   const auto r = RunVgarun({"intro", "--record", "out.mp4", "--stats"}, dir.path());
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exitCode, 64);
   EXPECT_EQ(Lines(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("recording out.mp4 needs ffmpeg"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("retraces="), std::string::npos) << r.err;
   EXPECT_FALSE(dir.Exists("out.mp4"));
+  EXPECT_EQ(HiddenFiles(dir), 0);
+}
+
+// A recording whose folder cannot take it stops vgarun before the run in every format: the file
+// is created (under its temporary name) before the first frame.
+TEST(Record, AFolderThatCannotTakeTheFileStopsEveryFormatBeforeTheRun) {
+  for (const char* format : {"png", "apng", "mp4"}) {
+    for (const char* folder : {"no-such-folder", "a-file"}) {
+      ScratchDir dir;
+      WriteFfmpegStub(dir);
+      ScopedEnv path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+      ScopedEnv mode("STUB_FFMPEG", "");
+      dir.Write("a-file", "not a folder");
+      const std::string target = std::string(folder) + "/out." + format;
+      const auto r = RunVgarun({"intro", "--record", target, "--stats"}, dir.path());
+      EXPECT_EQ(r.exitCode, 64) << target << ": " << r.err;
+      EXPECT_EQ(Lines(r.err), 1) << target << ": " << r.err;
+      EXPECT_NE(r.err.find("cannot write " + target), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("retraces="), std::string::npos) << target << ": the run started";
+      EXPECT_FALSE(dir.Exists("ffmpeg-args.txt")) << target << ": ffmpeg was started";
+    }
+  }
 }
 
 TEST(Record, UnusableRecordOptionsAreUsageErrors) {
@@ -216,6 +258,9 @@ TEST(Record, UnusableRecordOptionsAreUsageErrors) {
       {"--record", "no-such-folder/out.png"},
       {"--record", "out.png", "--keys", "bad.txt"},
       {"--record"},
+      {"--record", ""},
+      {"--record", "out.png", "--shot", "out.png"},
+      {"--record", "out.png", "--shot-at", "5:./out.png"},
   };
   for (const auto& extra : cases) {
     ScratchDir dir;
@@ -225,7 +270,7 @@ TEST(Record, UnusableRecordOptionsAreUsageErrors) {
     const auto r = RunVgarun(args, dir.path());
     std::string joined;
     for (const auto& a : extra) joined += a + " ";
-    EXPECT_EQ(r.exitCode, 2) << joined << r.err;
+    EXPECT_EQ(r.exitCode, 64) << joined << r.err;
     EXPECT_EQ(Lines(r.err), 1) << joined << r.err;
     EXPECT_EQ(r.err.find("retraces="), std::string::npos) << joined << r.err;
     EXPECT_FALSE(dir.Exists("out.png")) << joined;

@@ -30,12 +30,13 @@ std::string Shown(const std::string& s) {
   return out;
 }
 
-constexpr std::array<const char*, 26> kFragments = {
+constexpr std::array<const char*, 28> kFragments = {
     "<at ",   "<hold ", "<Enter>", "<C-",     ">",     "<",        "<lt>",   "<F",  "<F1>",
     "<F12>",  "<Up>",   "<C-Break>", "<at 3>", "<hold 0>", "<at 18446744073709551616>",
     "\n",     "\r\n",   "\xC3\xA9" /* é */,   "\xE2\x96\x91" /* ░ */,  "\xE2\x82\xAC" /* € */,
     "\xF0\x9F\x98\x80" /* emoji */, "\xC3" /* cut short */, "\xE2\x96" /* cut short */,
-    "\x80",   "\xED\xA0\x80" /* surrogate */, "\xC0\xBC" /* overlong '<' */};
+    "\x80",   "\xED\xA0\x80" /* surrogate */, "\xC0\xBC" /* overlong '<' */,
+    "\xE2\x99\xAA" /* the picture of byte 13 */, "<at 1000000000>"};
 
 TEST(KeyScriptFuzz, SeededCorpusKeepsProperties) {
   std::mt19937 rng(20240601);
@@ -67,9 +68,10 @@ TEST(KeyScriptFuzz, GeneratedScriptsGiveTheirKeys) {
     std::string script;
     std::vector<platform::ScriptKey> expected;
     std::optional<std::uint64_t> at;
+    std::uint64_t nextAt = 0;  // each <at N> later than the one before
     int hold = 4;
     const auto addKey = [&](platform::KeyStroke k) {
-      expected.push_back({k, at, hold});
+      expected.push_back({k, at, hold, {}});
       at.reset();
     };
     const int tokens = pick(10);
@@ -88,7 +90,9 @@ TEST(KeyScriptFuzz, GeneratedScriptsGiveTheirKeys) {
           break;
         }
         case 2:
-          at = rng() % 5000;
+          if (at) break;  // one <at N> before a key
+          at = nextAt + rng() % 5000;
+          nextAt = *at + 1;
           script += "<at " + std::to_string(*at) + ">";
           break;
         case 3:

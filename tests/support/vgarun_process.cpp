@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 
@@ -81,6 +84,73 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   std::filesystem::remove(inPath);
+  return r;
+}
+
+LiveResult RunWithLiveInput(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& dir, const std::string& first, const std::string& again,
+                            std::chrono::milliseconds timeout, const std::vector<std::string>& unset) {
+  const auto outPath = dir / ".stdout";
+  const auto errPath = dir / ".stderr";
+  // A write to the pipe after the child has gone must fail, not end the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fds[0], 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    for (const auto& name : unset) ::unsetenv(name.c_str());
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[0]);
+  const int in = fds[1];
+  std::string pending = first;
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
+  LiveResult r;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      r.timedOut = true;
+      break;
+    }
+    // The producer writes as fast as the child reads: a pipe's worth at a time.
+    while (!again.empty() && pending.size() < 65536) pending += again;
+    if (!pending.empty()) {
+      const ssize_t n = ::write(in, pending.data(), pending.size());
+      if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
+      if (n < 0 && errno == EPIPE) pending.clear();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::close(in);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  };
+  r.out = slurp(outPath);
+  r.err = slurp(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
   return r;
 }
 

@@ -1,6 +1,7 @@
 // Runs vgarun in a child process inside a fresh scratch folder and collects what it left.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,18 @@ class ScratchDir {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& dir, const std::string& stdinText = {},
                          long fileSizeLimit = 0);
+
+// Runs `program` with `args` in `dir`, its standard input a pipe the test keeps open, as a live
+// producer does: `first` is written at once and, when `again` is not empty, `again` over and
+// over for as long as the child reads. The pipe is closed only after the child has ended, or
+// after `timeout` (the child is then killed and `timedOut` set). The variables named in `unset`
+// are taken out of the child's environment.
+struct LiveResult : ProcessResult {
+  bool timedOut = false;
+};
+LiveResult RunWithLiveInput(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& dir, const std::string& first, const std::string& again,
+                            std::chrono::milliseconds timeout, const std::vector<std::string>& unset = {});
 
 // vgarun PROGRAM ARGS... in `dir`.
 ProcessResult RunVgarun(const std::vector<std::string>& args, const std::filesystem::path& dir,

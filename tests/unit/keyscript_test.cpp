@@ -76,6 +76,50 @@ TEST_P(KeyScript, Parses) {
   }
 }
 
+// A script arriving in pieces (from a pipe) gives the same keys and the same fault, wherever
+// the pieces end: split at every byte, and one byte at a time.
+TEST_P(KeyScript, SameInPieces) {
+  const ParseCase& c = GetParam();
+  const platform::ParsedScript whole = platform::ParseKeyScript(c.script);
+  auto parse = [](const std::vector<std::string>& pieces) {
+    platform::ParsedScript out;
+    platform::KeyScriptParser parser;
+    std::size_t next = 0;
+    for (platform::ScriptKey key;;) {
+      const auto r = parser.Next(key);
+      if (r == platform::KeyScriptParser::Result::Key) {
+        out.keys.push_back(key);
+      } else if (r == platform::KeyScriptParser::Result::Fault) {
+        out.error = parser.Fault();
+        return out;
+      } else if (r == platform::KeyScriptParser::Result::End) {
+        return out;
+      } else if (next < pieces.size()) {
+        parser.Feed(pieces[next++]);
+      } else {
+        parser.EndInput();
+      }
+    }
+  };
+  auto same = [&whole](const platform::ParsedScript& p, const std::string& how) {
+    EXPECT_EQ(p.error, whole.error) << how;
+    ASSERT_EQ(p.keys.size(), whole.keys.size()) << how;
+    for (std::size_t i = 0; i < p.keys.size(); ++i) {
+      EXPECT_EQ(p.keys[i].key.ch, whole.keys[i].key.ch) << how << ", key " << i;
+      EXPECT_EQ(p.keys[i].key.scan, whole.keys[i].key.scan) << how << ", key " << i;
+      EXPECT_EQ(p.keys[i].atRetrace, whole.keys[i].atRetrace) << how << ", key " << i;
+      EXPECT_EQ(p.keys[i].holdRetraces, whole.keys[i].holdRetraces) << how << ", key " << i;
+      EXPECT_EQ(p.keys[i].written, whole.keys[i].written) << how << ", key " << i;
+    }
+  };
+  for (std::size_t cut = 0; cut <= c.script.size(); ++cut) {
+    same(parse({c.script.substr(0, cut), c.script.substr(cut)}), "split at " + std::to_string(cut));
+  }
+  std::vector<std::string> bytes;
+  for (const char ch : c.script) bytes.emplace_back(1, ch);
+  same(parse(bytes), "byte by byte");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyScript,
     ::testing::Values(
@@ -102,7 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LightShade", "\xE2\x96\x91", {Cp437(0xB0)}, {}},
         ParseCase{"Pi", "\xCF\x80", {Cp437(0xE3)}, {}},
         ParseCase{"HouseIsByte7F", "\xE2\x8C\x82", {Cp437(0x7F)}, {}},
-        ParseCase{"SmileyIsByte01", "\xE2\x98\xBA", {Cp437(0x01)}, {}},
         ParseCase{"MixedText", "H\xC3\xA9!", {Ascii('H', 0x23), Cp437(0x82), Ascii('!', 0x02)}, {}},
         ParseCase{"GreaterThanAlone", ">", {Ascii('>', 0x34)}, {}},
         // Named keys
@@ -129,14 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Timing
         ParseCase{"AtTimesNextKeyOnly", "<at 5>ab", {At(5, Ascii('a', 0x1E)), Ascii('b', 0x30)}, {}},
         ParseCase{"AtZero", "<at 0><Esc>", {At(0, Ascii('\x1B', 0x01))}, {}},
-        ParseCase{"AtLargest", "<at 18446744073709551615>a", {At(18446744073709551615u, Ascii('a', 0x1E))}, {}},
+        ParseCase{"AtLatest", "<at 1000000000>a", {At(1000000000, Ascii('a', 0x1E))}, {}},
+        ParseCase{"AtsLaterAndLater", "<at 5>a<at 6>b<at 900>c",
+                  {At(5, Ascii('a', 0x1E)), At(6, Ascii('b', 0x30)), At(900, Ascii('c', 0x2E))}, {}},
+        ParseCase{"UntimedKeysBetweenAts", "<at 5>ab<at 7>c",
+                  {At(5, Ascii('a', 0x1E)), Ascii('b', 0x30), At(7, Ascii('c', 0x2E))}, {}},
         ParseCase{"AtAcrossNewline", "<at 3>\n<Enter>", {At(3, Ascii('\r', 0x1C))}, {}},
         ParseCase{"AtThenHold", "<at 9><hold 2>a", {At(9, Hold(2, Ascii('a', 0x1E)))}, {}},
         ParseCase{"HoldForAllAfter", "a<hold 10>bc", {Ascii('a', 0x1E), Hold(10, Ascii('b', 0x30)), Hold(10, Ascii('c', 0x2E))}, {}},
         ParseCase{"HoldChangedAgain", "<hold 0>a<hold 7><F1>", {Hold(0, Ascii('a', 0x1E)), Hold(7, Ext(59, 0x3B))}, {}},
         ParseCase{"HoldLargest", "<hold 1000000>a", {Hold(1000000, Ascii('a', 0x1E))}, {}},
         // Faults
-        ParseCase{"UnknownName", "ab<Foo>", {}, {"<Foo>"}},
+        ParseCase{"UnknownName", "ab<Foo>", {}, {"<Foo>", "at byte 2"}},
         ParseCase{"LowerCaseName", "<enter>", {}, {"<enter>"}},
         ParseCase{"EmptyName", "<>", {}, {"<>"}},
         ParseCase{"F0", "<F0>", {}, {"<F0>"}},
@@ -144,19 +191,38 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"F01", "<F01>", {}, {"<F01>"}},
         ParseCase{"CtrlDigit", "<C-1>", {}, {"<C-1>"}},
         ParseCase{"BareLessThan", "<<Enter>", {}, {"<<Enter>"}},
-        ParseCase{"Unterminated", "a<Ent", {}, {"unterminated", "<Ent"}},
+        ParseCase{"Unterminated", "a<Ent", {}, {"unterminated", "<Ent", "at byte 1"}},
+        ParseCase{"NameLongerThanAnyKey", "<" + std::string(33, 'x') + ">", {}, {"unterminated", "<xxxx"}},
         ParseCase{"LineBreakInNameShownEscaped", "<En\nter>", {}, {"<En\\x0Ater>"}},
         ParseCase{"AtAtEnd", "a<at 5>", {}, {"<at 5>"}},
         ParseCase{"AtBeforeNewlineAtEnd", "<at 5>\n", {}, {"<at 5>"}},
         ParseCase{"AtWithoutNumber", "<at >a", {}, {"<at >"}},
         ParseCase{"AtNegative", "<at -1>a", {}, {"<at -1>"}},
         ParseCase{"AtTooLarge", "<at 18446744073709551616>a", {}, {"<at 18446744073709551616>"}},
+        ParseCase{"AtBeyondReach", "<at 18446744073709551615>a", {}, {"<at 18446744073709551615>", "1000000000"}},
+        ParseCase{"AtJustBeyondReach", "<at 1000000001>a", {}, {"<at 1000000001>", "1000000000"}},
+        ParseCase{"AtSameAsBefore", "<at 5>a<at 5>b", {}, {"<at 5> at byte 7", "not later", "<at 5>"}},
+        ParseCase{"AtEarlierThanBefore", "<at 9>a\n<at 3>b", {}, {"<at 3> at byte 8", "not later", "<at 9>"}},
+        ParseCase{"AtAfterAt", "<at 5><at 6>a", {}, {"<at 6> at byte 6", "<at 5>", "no key between"}},
         ParseCase{"HoldTooLong", "<hold 1000001>a", {}, {"<hold 1000001>"}},
         ParseCase{"HoldNotANumber", "<hold 4x>a", {}, {"<hold 4x>"}},
-        ParseCase{"EuroSign", "a\xE2\x82\xAC", {}, {"U+20AC"}},
+        ParseCase{"EuroSign", "a\xE2\x82\xAC", {}, {"U+20AC", "at byte 1"}},
         ParseCase{"NulCharacter", std::string("a\0b", 3), {}, {"U+0000"}},
-        ParseCase{"TruncatedUtf8", "a\xC3", {}, {"U+FFFD"}},
-        ParseCase{"StrayContinuationByte", "\x80", {}, {"U+FFFD"}}),
+        // Not UTF-8: each named with its byte offset
+        ParseCase{"TruncatedUtf8", "a\xC3", {}, {"not UTF-8 at byte 1", "\\xC3"}},
+        ParseCase{"StrayContinuationByte", "\x80", {}, {"not UTF-8 at byte 0", "\\x80"}},
+        ParseCase{"OverlongLessThan", "ab\xC0\xBC", {}, {"not UTF-8 at byte 2", "\\xC0"}},
+        ParseCase{"Surrogate", "<Enter>\xED\xA0\x80", {}, {"not UTF-8 at byte 7", "\\xED"}},
+        ParseCase{"BeyondUnicode", "\xF4\x90\x80\x80", {}, {"not UTF-8 at byte 0"}},
+        ParseCase{"ByteFF", "xyz\xFF", {}, {"not UTF-8 at byte 3", "\\xFF"}},
+        ParseCase{"LeadByteThenLetter", "\xE2z", {}, {"not UTF-8 at byte 0"}},
+        // Pictures of code page 437's control codes would type those codes: the key is named
+        ParseCase{"NoteIsEnter", "ab\xE2\x99\xAA", {}, {"U+266A", "byte 13", "at byte 2", "<Enter>"}},
+        ParseCase{"LeftArrowIsEsc", "\xE2\x86\x90", {}, {"U+2190", "byte 27", "<Esc>"}},
+        ParseCase{"InverseBulletIsBackspace", "\xE2\x97\x98", {}, {"U+25D8", "byte 8", "<Bksp>"}},
+        ParseCase{"CircleIsTab", "\xE2\x97\x8B", {}, {"U+25CB", "byte 9", "<Tab>"}},
+        ParseCase{"SmileyIsCtrlA", "\xE2\x98\xBA", {}, {"U+263A", "byte 1", "<C-a>"}},
+        ParseCase{"RightAngleHasNoKey", "\xE2\x88\x9F", {}, {"U+221F", "byte 28", "no key"}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,26 +2,32 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <vector>
+
+#include "platform/frontends/headless/output_file.h"
 
 namespace platform {
 
-bool WritePng(const std::string& path, const vga::Picture& picture, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = "cannot write " + path;
-    return false;
-  }
+namespace {
+
+void AppendToString(png_structp png, png_bytep data, png_size_t size) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+void NoFlush(png_structp) {}
+
+}  // namespace
+
+bool EncodePng(const vga::Picture& picture, std::string& out, std::string& error) {
+  out.clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    error = "PNG encoding failed for " + path;
+    error = "PNG encoding failed";
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &out, AppendToString, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -37,11 +43,16 @@ bool WritePng(const std::string& path, const vga::Picture& picture, std::string&
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) {
-    error = "cannot write " + path;
+  return true;
+}
+
+bool WritePng(const std::string& path, const vga::Picture& picture, std::string& error) {
+  std::string png;
+  if (!EncodePng(picture, png, error)) {
+    error += " for " + path;
     return false;
   }
-  return true;
+  return WriteOutputFile(path, png, error);
 }
 
 }  // namespace platform

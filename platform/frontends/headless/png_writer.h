@@ -7,7 +7,11 @@
 
 namespace platform {
 
-// Returns false (with a reason in `error`) when the file cannot be written.
+// The picture as the bytes of a PNG file. False (with a reason in `error`) when encoding failed.
+bool EncodePng(const vga::Picture& picture, std::string& png, std::string& error);
+
+// Writes the PNG file through WriteOutputFile (a temporary name, then a rename). Returns false
+// (with a reason in `error`) when the file cannot be written.
 bool WritePng(const std::string& path, const vga::Picture& picture, std::string& error);
 
 }  // namespace platform

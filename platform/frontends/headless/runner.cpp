@@ -1,10 +1,11 @@
 #include "platform/frontends/headless/runner.h"
 
-#include <cstdio>
-#include <fstream>
+#include <memory>
 
 #include "platform/bios.h"
+#include "platform/frontends/exit_status.h"
 #include "platform/frontends/headless/headless_host.h"
+#include "platform/frontends/headless/output_file.h"
 #include "platform/frontends/headless/png_writer.h"
 #include "platform/frontends/headless/screen_dump.h"
 #include "platform/machine.h"
@@ -14,21 +15,20 @@ namespace platform {
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+// Keys named in the warning about keys left over, and how far they are counted.
+constexpr std::size_t kUnreadNamed = 10;
+constexpr std::uint64_t kUnreadCounted = 100000;
+
+void Write(const std::string& path, const std::string& bytes, std::vector<std::string>& errors) {
+  std::string error;
+  if (!WriteOutputFile(path, bytes, error)) errors.push_back(error);
 }
 
-void Shot(const Machine& m, const std::string& path, std::string& error) {
+void Shot(const Machine& m, const std::string& path, std::vector<std::string>& errors) {
   vga::Picture p;
   vga::Render(m.adapter, m.Frame(), p);
-  WritePng(path, p, error);
+  std::string error;
+  if (!WritePng(path, p, error)) errors.push_back(error);
 }
 
 // The machine as the user left it before starting the program.
@@ -44,28 +44,72 @@ void PrepareMachine(Machine& m, const RunOptions& o) {
   vga::LatchStartAddress(m.adapter);
 }
 
+// Takes the keys the program left, without waiting for a pipe's writer: what a file still
+// holds, what a pipe already has.
+void CountUnread(KeySource& keys, RunResult& result) {
+  try {
+    while (const ScriptKey* k = keys.Peek(false)) {
+      if (result.unreadCount == kUnreadCounted) {
+        result.unreadMore = true;
+        return;
+      }
+      if (result.unreadKeys.size() < kUnreadNamed) {
+        result.unreadKeys.push_back((k->atRetrace ? "<at " + std::to_string(*k->atRetrace) + ">" : "") + k->written);
+      }
+      ++result.unreadCount;
+      keys.Take();
+    }
+  } catch (const KeyScriptFault&) {
+    // A fault past the keys the program took never mattered to the run.
+  }
+}
+
 }  // namespace
+
+int RunResult::Status() const {
+  if (!scriptError.empty()) return kStatusUsage;
+  if (!errors.empty()) return kStatusOutput;
+  return exitCode;
+}
+
+std::string RunResult::UnreadKeysWarning() const {
+  if (unreadCount == 0) return {};
+  std::string line = unreadMore ? "more than " + std::to_string(unreadCount) + " keys"
+                     : unreadCount == 1 ? std::string("1 key")
+                                        : std::to_string(unreadCount) + " keys";
+  line += " of the key script left unread when the program ended:";
+  for (const auto& k : unreadKeys) line += " " + k;
+  if (unreadCount > unreadKeys.size()) line += " ...";
+  return line;
+}
 
 RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
   RunResult result;
-  ParsedScript script = ParseKeyScript(o.keys);
-  if (!script.error.empty()) {
-    result.exitCode = 2;
-    result.invalidScript = true;
-    result.error = "key script: " + script.error;
-    return result;
+  std::unique_ptr<KeyScriptReader> fromText;
+  KeyScriptReader* keys = o.keyReader;
+  if (!keys && o.keys) {
+    fromText = std::make_unique<KeyScriptReader>(*o.keys);
+    keys = fromText.get();
+  }
+  if (keys) {
+    if (std::string fault = keys->CheckAhead(); !fault.empty()) {
+      result.exitCode = kStatusUsage;
+      result.invalidScript = true;
+      result.scriptError = std::move(fault);
+      return result;
+    }
   }
   Machine m;
-  HeadlessHost host(std::move(script.keys));
+  HeadlessHost host(keys);
   PrepareMachine(m, o);
 
-  std::string& err = result.error;
-  for (const auto& [n, path] : o.shotAt) host.At(n, [&err, path = path](Machine& mm) { Shot(mm, path, err); });
+  std::vector<std::string>& errors = result.errors;
+  for (const auto& [n, path] : o.shotAt) host.At(n, [&errors, path = path](Machine& mm) { Shot(mm, path, errors); });
   for (const auto& [n, path] : o.textAt) {
-    host.At(n, [&err, path = path](Machine& mm) { WriteFile(path, TextScreenUtf8(mm), err); });
+    host.At(n, [&errors, path = path](Machine& mm) { Write(path, TextScreenUtf8(mm), errors); });
   }
   for (const auto& [n, path] : o.binAt) {
-    host.At(n, [&err, path = path](Machine& mm) { WriteFile(path, TextScreenBytes(mm), err); });
+    host.At(n, [&errors, path = path](Machine& mm) { Write(path, TextScreenBytes(mm), errors); });
   }
   vga::Picture scratch;
   if (o.renderEveryFrame || o.onFrame) {
@@ -79,9 +123,13 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
     const RunOutcome outcome =
         RunProgram(m, host, {"", o.entry, o.programFile}, o.realtime ? TimeMode::Realtime : TimeMode::Virtual);
     result.exitCode = outcome.code;
-  } catch (const ScriptExhausted&) {
-    result.exitCode = 124;
+  } catch (const ScriptExhausted& e) {
+    result.exitCode = kStatusNoKeys;
     result.scriptExhausted = true;
+    result.noScript = e.noScript;
+  } catch (const KeyScriptFault& f) {
+    result.exitCode = kStatusUsage;
+    result.scriptError = f.message;
   }
   result.retraces = m.retraces;
   result.lateFrames = m.lateFrames;
@@ -89,16 +137,17 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
   for (const auto* list : {&o.shotAt, &o.textAt, &o.binAt}) {
     for (const auto& [n, path] : *list) {
       if (n > m.retraces || n == 0) {
-        if (!err.empty()) err += "; ";
-        err += "retrace " + std::to_string(n) + " never began (the run had " + std::to_string(m.retraces) + "): " +
-               path + " not written";
+        errors.push_back("retrace " + std::to_string(n) + " never began (the run had " + std::to_string(m.retraces) +
+                         "): " + path + " not written");
       }
     }
   }
 
-  if (!o.textOut.empty()) WriteFile(o.textOut, TextScreenUtf8(m), err);
-  if (!o.binOut.empty()) WriteFile(o.binOut, TextScreenBytes(m), err);
-  if (!o.shotOut.empty()) Shot(m, o.shotOut, err);
+  if (!o.textOut.empty()) Write(o.textOut, TextScreenUtf8(m), errors);
+  if (!o.binOut.empty()) Write(o.binOut, TextScreenBytes(m), errors);
+  if (!o.shotOut.empty()) Shot(m, o.shotOut, errors);
+  if (!host.StdoutError().empty()) errors.push_back(host.StdoutError());
+  if (keys && !result.scriptExhausted && result.scriptError.empty()) CountUnread(*keys, result);
   if (inspect) inspect(m);
   return result;
 }

@@ -1,9 +1,9 @@
 #include "platform/frontends/terminal/key_decoder.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "platform/frontends/keys.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -56,14 +56,6 @@ std::optional<KeyStroke> FromCsi(std::string_view params, char final) {
     case 24: return Named("F12");
     default: return std::nullopt;
   }
-}
-
-int Utf8Length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if ((b >> 5) == 6) return 2;
-  if ((b >> 4) == 14) return 3;
-  if ((b >> 3) == 30) return 4;
-  return 0;  // not a lead byte
 }
 
 // A byte or character that is not part of an escape sequence.
@@ -134,31 +126,13 @@ void KeyDecoder::Decode(bool flushing) {
       i += 1;
       continue;
     }
-    const int len = Utf8Length(b);
-    if (len == 0) {  // a stray continuation byte
-      ++i;
-      continue;
-    }
-    // A lead byte whose next bytes, as far as they have come, are not all continuation bytes
-    // starts no character: it alone is dropped, at once, and what follows it is decoded.
-    const std::size_t have = std::min(buffer_.size() - i, static_cast<std::size_t>(len));
-    bool valid = true;
-    for (std::size_t k = 1; k < have; ++k) {
-      if ((static_cast<unsigned char>(buffer_[i + k]) & 0xC0) != 0x80) valid = false;
-    }
-    if (!valid) {
-      ++i;
-      continue;
-    }
-    if (have < static_cast<std::size_t>(len)) {
-      if (!flushing) break;
-      i = buffer_.size();  // a character cut short (only its own bytes are left) is dropped
-      continue;
-    }
-    char32_t c = len == 1 ? b : (b & (0x7F >> len));
-    for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(buffer_[i + k]) & 0x3F);
-    emit(FromPlain(c));
-    i += static_cast<std::size_t>(len);
+    // UTF-8 by the one rule of utf8.h: a bad sequence is dropped (it types nothing) and what
+    // follows it is decoded at once; a character whose bytes have not all come waits for them,
+    // and one cut short at a flush is dropped.
+    const Utf8Char u = DecodeUtf8(std::string_view(buffer_).substr(i));
+    if (u.cut && !flushing) break;
+    if (u.valid) emit(FromPlain(u.ch));
+    i += u.length;
   }
   buffer_.erase(0, i);
 }

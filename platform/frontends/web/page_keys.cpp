@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/frontends/keys.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -82,18 +83,8 @@ std::uint8_t MakeCode(std::string_view code) {
 // The one character that `key` holds, or 0 when it holds none or more than one (a key name
 // such as "Shift", or "Dead" for a dead key).
 char32_t SingleCharacter(std::string_view key) {
-  if (key.empty()) return 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(key.data());
-  const std::size_t n = key.size();
-  char32_t c = p[0];
-  std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (len == 0 || len != n) return 0;
-  if (len > 1) c &= 0x3F >> (len - 1);
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (p[i] & 0x3F);
-  }
-  return c;
+  const Utf8Char u = DecodeUtf8(key);
+  return u.valid && u.length == key.size() ? u.ch : 0;
 }
 
 // The key a press puts into the BIOS buffer, as the window front-end does: named keys by what

@@ -1,7 +1,0 @@
-#include "platform/frontends/version.h"
-
-namespace platform {
-
-const char* VersionNumber() { return VGA_VERSION; }
-
-}  // namespace platform
