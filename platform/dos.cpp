@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/api.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -32,10 +31,12 @@ std::string ParentOf(std::string_view path) {
 }
 
 // A location in the style of the DOS runtime: a segment for the source file and the line as
-// the offset.
+// the offset. The segment comes from the file's name alone, not the folder it was built in,
+// so that every build gives the same message.
 std::string LocationText(const char* file, int line) {
   std::uint16_t seg = 0;
-  for (const char* p = file; *p; ++p) {
+  const char* base = std::strrchr(file, '/');
+  for (const char* p = base ? base + 1 : file; *p; ++p) {
     seg = static_cast<std::uint16_t>(seg * 31 + static_cast<unsigned char>(*p));
   }
   char buf[16];
@@ -94,58 +95,45 @@ std::string HostFileName(std::string_view cp437Name) {
 
 }  // namespace platform
 
-using platform::CurrentMachine;
-using platform::DosErrorCode;
-using platform::DosOp;
-using platform::Machine;
+namespace platform {
 
-void* HeapAlloc(std::size_t size) {
-  Machine& m = CurrentMachine();
+void* DosHeapAlloc(Machine& m, std::size_t size) {
   if (size > m.dos.heapLimit - m.dos.heapUsed) return nullptr;
   m.dos.heapBlocks.push_back(std::make_unique<std::uint8_t[]>(size));
   m.dos.heapUsed += size;
   return m.dos.heapBlocks.back().get();
 }
 
-void HaltProgram(int code) { platform::EndProgram(code); }
-
-void RuntimeErrorExit(int code, const char* file, int line) {
-  Machine& m = CurrentMachine();
-  const std::string text =
-      "Runtime error " + std::to_string(code) + " at " + platform::LocationText(file, line) + ".\r\n";
-  platform::WriteStandardOutput(m, text);
-  platform::EndProgram(code);
+void RuntimeError(Machine& m, int code, const char* file, int line) {
+  const std::string text = "Runtime error " + std::to_string(code) + " at " + LocationText(file, line) + ".\r\n";
+  WriteStandardOutput(m, text);
+  EndProgram(code);
 }
 
-std::string_view ProgramPath() { return CurrentMachine().dos.programPath; }
-
-namespace platform {
 namespace {
 // The path this process was started by (see SetRunningExecutable); empty when unknown.
 std::string g_runningExecutable;
 }  // namespace
 
 void SetRunningExecutable(std::string path) { g_runningExecutable = std::move(path); }
-}  // namespace platform
 
 // The record file is opened for reading only, unlike DOS, which asked for reading and
 // writing: a modern host refuses to open a running executable for writing, and the program
 // only ever reads it. The program's own path is read from the running executable
 // (/proc/self/exe) rather than by name: the name may have been removed, renamed or given to
 // another file since the program started.
-void OpenRecordFile(std::string_view path, std::uint16_t recordSize) {
-  Machine& m = CurrentMachine();
+void DosOpenRecordFile(Machine& m, std::string_view path, std::uint16_t recordSize) {
   const std::string p(path);
   int fd = -1;
-  if (!platform::g_runningExecutable.empty() && p == platform::g_runningExecutable) {
+  if (!g_runningExecutable.empty() && p == g_runningExecutable) {
     fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RuntimeErrorExit(DosErrorCode(DosOp::Open, errno, path));
+  if (fd < 0) RuntimeError(m, DosErrorCode(DosOp::Open, errno, path));
   struct stat st{};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    RuntimeErrorExit(5);
+    RuntimeError(m, 5);
   }
   if (m.dos.recordFd >= 0) ::close(m.dos.recordFd);
   m.dos.recordFd = fd;
@@ -155,43 +143,37 @@ void OpenRecordFile(std::string_view path, std::uint16_t recordSize) {
 
 // Whole records in the file, 64 bits wide: a 16-bit count would stop at 32,767 records, far
 // less than a host executable, and even a 32-bit one at 32 GiB of 16-byte records.
-std::int64_t RecordFileSize() {
-  Machine& m = CurrentMachine();
+std::int64_t DosRecordFileSize(Machine& m) {
   struct stat st{};
-  if (m.dos.recordFd < 0 || m.dos.recordSize == 0) RuntimeErrorExit(103);
-  if (::fstat(m.dos.recordFd, &st) != 0) RuntimeErrorExit(100);
+  if (m.dos.recordFd < 0 || m.dos.recordSize == 0) RuntimeError(m, 103);
+  if (::fstat(m.dos.recordFd, &st) != 0) RuntimeError(m, 100);
   return static_cast<std::int64_t>(st.st_size) / m.dos.recordSize;
 }
 
-void SeekRecord(std::int64_t record) {
-  Machine& m = CurrentMachine();
-  if (m.dos.recordFd < 0) RuntimeErrorExit(103);
+void DosSeekRecord(Machine& m, std::int64_t record) {
+  if (m.dos.recordFd < 0) RuntimeError(m, 103);
   m.dos.recordPos = record;
 }
 
-void ReadRecord(void* buffer) {
-  Machine& m = CurrentMachine();
-  if (m.dos.recordFd < 0) RuntimeErrorExit(103);
+void DosReadRecord(Machine& m, void* buffer) {
+  if (m.dos.recordFd < 0) RuntimeError(m, 103);
   // A record before the start, or beyond any offset the host can name, is a failed read.
   if (m.dos.recordPos < 0 || m.dos.recordSize == 0 ||
       m.dos.recordPos > std::numeric_limits<off_t>::max() / m.dos.recordSize - 1) {
-    RuntimeErrorExit(100);
+    RuntimeError(m, 100);
   }
   const off_t at = static_cast<off_t>(m.dos.recordPos) * m.dos.recordSize;
   const ssize_t got = ::pread(m.dos.recordFd, buffer, m.dos.recordSize, at);
-  if (got != static_cast<ssize_t>(m.dos.recordSize)) RuntimeErrorExit(100);
+  if (got != static_cast<ssize_t>(m.dos.recordSize)) RuntimeError(m, 100);
   ++m.dos.recordPos;
 }
 
-void CloseRecordFile() {
-  Machine& m = CurrentMachine();
-  if (m.dos.recordFd < 0) RuntimeErrorExit(103);
+void DosCloseRecordFile(Machine& m) {
+  if (m.dos.recordFd < 0) RuntimeError(m, 103);
   const int fd = m.dos.recordFd;
   m.dos.recordFd = -1;
-  if (::close(fd) != 0) RuntimeErrorExit(DosErrorCode(DosOp::Close, errno, {}));
+  if (::close(fd) != 0) RuntimeError(m, DosErrorCode(DosOp::Close, errno, {}));
 }
-
-namespace platform {
 
 void DiscardTextFile(DosState& dos) {
   if (dos.textFd >= 0) ::close(dos.textFd);
@@ -204,16 +186,14 @@ void DiscardTextFile(DosState& dos) {
   dos.textBuffer.clear();
 }
 
-}  // namespace platform
-
 namespace {
 constexpr std::size_t kTextBufferSize = 128;
 
 // Gives up the text file being written and stops the program with `code`: what the name
 // held before stays as it was.
 [[noreturn]] void TextFileFails(Machine& m, int code, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-  platform::DiscardTextFile(m.dos);
-  RuntimeErrorExit(code, file, line);
+  DiscardTextFile(m.dos);
+  RuntimeError(m, code, file, line);
 }
 
 void FlushTextBuffer(Machine& m) {
@@ -266,15 +246,14 @@ std::string TemporaryName(const std::string& name) {
 // write that fails (a full disk) therefore leaves an earlier file of the name whole, and two
 // programs writing the same name at once leave one complete file or the other. The new file
 // is made as a plain create would make it (permissions 0666 less the umask).
-void CreateTextFile(std::string_view name) {
-  Machine& m = CurrentMachine();
-  platform::DiscardTextFile(m.dos);
-  const std::string host = platform::HostFileName(name);
+void DosCreateTextFile(Machine& m, std::string_view name) {
+  DiscardTextFile(m.dos);
+  const std::string host = HostFileName(name);
   const int dirFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) RuntimeErrorExit(DosErrorCode(DosOp::Create, errno, host));
+  if (dirFd < 0) RuntimeError(m, DosErrorCode(DosOp::Create, errno, host));
   if (const int refusal = NameRefusal(dirFd, host)) {
     ::close(dirFd);
-    RuntimeErrorExit(refusal);
+    RuntimeError(m, refusal);
   }
   std::string temp;
   int fd = -1;
@@ -286,7 +265,7 @@ void CreateTextFile(std::string_view name) {
   if (fd < 0) {
     const int err = errno;
     ::close(dirFd);
-    RuntimeErrorExit(DosErrorCode(DosOp::Create, err, host));
+    RuntimeError(m, DosErrorCode(DosOp::Create, err, host));
   }
   m.dos.textFd = fd;
   m.dos.textDirFd = dirFd;
@@ -296,9 +275,8 @@ void CreateTextFile(std::string_view name) {
   m.dos.textBuffer.reserve(kTextBufferSize);
 }
 
-void WriteTextLine(std::string_view text) {
-  Machine& m = CurrentMachine();
-  if (m.dos.textFd < 0) RuntimeErrorExit(103);
+void DosWriteTextLine(Machine& m, std::string_view text) {
+  if (m.dos.textFd < 0) RuntimeError(m, 103);
   auto put = [&m](std::uint8_t b) {
     m.dos.textBuffer.push_back(b);
     if (m.dos.textBuffer.size() == kTextBufferSize) FlushTextBuffer(m);
@@ -310,9 +288,8 @@ void WriteTextLine(std::string_view text) {
 
 // The rest of the bytes, then the file on disk (a full disk may show only now), then the
 // rename that puts it in place of whatever the name held.
-void CloseTextFile() {
-  Machine& m = CurrentMachine();
-  if (m.dos.textFd < 0) RuntimeErrorExit(103);
+void DosCloseTextFile(Machine& m) {
+  if (m.dos.textFd < 0) RuntimeError(m, 103);
   FlushTextBuffer(m);
   if (::fsync(m.dos.textFd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
     TextFileFails(m, DosErrorCode(DosOp::Write, errno, {}));
@@ -328,5 +305,7 @@ void CloseTextFile() {
   }
   m.dos.textTempName.clear();
   ::fsync(m.dos.textDirFd);  // the rename itself on disk; a folder that cannot be synced is no fault
-  platform::DiscardTextFile(m.dos);
+  DiscardTextFile(m.dos);
 }
+
+}  // namespace platform

@@ -33,7 +33,6 @@ struct RunOptions {
   // Written at exit, through WriteOutputFile (output_file.h).
   std::string textOut, binOut, shotOut;
   std::vector<std::pair<std::uint64_t, std::string>> shotAt, textAt, binAt;
-  bool stats = false;
   bool realtime = false;
   bool renderEveryFrame = false;  // render each frame (benchmarks)
   // When set, receives every frame: the picture on screen when each retrace began (what
