@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/shown_bytes.h"
 #include "platform/cp437.h"
 #include "platform/frontends/keys.h"
 #include "platform/frontends/terminal/key_decoder.h"
@@ -31,21 +32,8 @@ inline bool SameKey(const KeyStroke& a, const KeyStroke& b) {
   return a.ch == b.ch && a.scan == b.scan && a.make == b.make && a.ctrlBreak == b.ctrlBreak;
 }
 
-inline std::string Shown(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out += ch;
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
+using testing_support::ShownBytes;
+inline std::string Shown(std::string_view bytes) { return ShownBytes(bytes); }
 
 // Piece lengths 1..6 from a small linear congruential generator, so that one seed byte picks
 // a whole way of cutting the input.

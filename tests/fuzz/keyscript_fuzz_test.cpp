@@ -11,24 +11,12 @@
 #include <vector>
 
 #include "keyscript_check.h"
+#include "support/shown_bytes.h"
 #include "platform/cp437.h"
 
 namespace {
 
-std::string Shown(const std::string& s) {
-  std::string out;
-  for (const char ch : s) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out += ch;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
-  return out;
-}
+std::string Shown(const std::string& s) { return testing_support::ShownBytes(s); }
 
 constexpr std::array<const char*, 28> kFragments = {
     "<at ",   "<hold ", "<Enter>", "<C-",     ">",     "<",        "<lt>",   "<F",  "<F1>",
