@@ -40,6 +40,15 @@ std::string ScratchDir::Read(const std::string& name) const {
   return s.str();
 }
 
+namespace {
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+}  // namespace
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& dir, const std::string& stdinText, long fileSizeLimit) {
   const auto outPath = dir / ".stdout";
@@ -73,14 +82,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   ::waitpid(pid, &status, 0);
   ProcessResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  };
-  r.out = slurp(outPath);
-  r.err = slurp(errPath);
+  r.out = Slurp(outPath);
+  r.err = Slurp(errPath);
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   std::filesystem::remove(inPath);
@@ -141,14 +144,8 @@ LiveResult RunWithLiveInput(const std::string& program, const std::vector<std::s
   }
   ::close(in);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  };
-  r.out = slurp(outPath);
-  r.err = slurp(errPath);
+  r.out = Slurp(outPath);
+  r.err = Slurp(errPath);
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   return r;
