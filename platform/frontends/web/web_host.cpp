@@ -43,9 +43,10 @@ std::deque<QueuedKey> g_queued;
 // Paused by the page (the Pause key or its button): the emulated clock stands still.
 bool g_paused = false;
 
-// How often the screen is read for the page's screen-reader region: every 16th retrace,
-// about 4 times a second, and only passed on when its words changed.
-constexpr std::uint64_t kReadEvery = 16;
+// How often the screen is read for the page's screen-reader region: every 12th retrace,
+// about 6 times a second (a screen reader is not flooded, and what a key changed is read out
+// within a sixth of a second), and only passed on when its words changed.
+constexpr std::uint64_t kReadEvery = 12;
 
 class WebHost : public Host {
  public:
