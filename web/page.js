@@ -9,7 +9,8 @@
 // retraces so far and retraceMs (performance.now() when the last one was handed over),
 // firstPictureMs (performance.now() when the first picture was drawn),
 // waitingForKey (the program waits for a key and none is typed), rate (retraces a second over
-// the last second), paused, screen (the text screen in words: lines, focus, item, label,
+// the last second), paused (asked for), pausedAt (the retrace at which the clock stopped, null
+// while it runs), screen (the text screen in words: lines, focus, item, label,
 // answer), screenshots (names offered), ended ({code, text}), files (names offered), and the
 // frames at the retraces listed in window.vgaCaptureAt (set before the page loads) as
 // {width, height, data}.
@@ -24,6 +25,7 @@
     waitingForKey: false,
     rate: null,
     paused: false,
+    pausedAt: null,
     screen: null,
     screenshots: [],
     ended: null,
@@ -352,9 +354,13 @@
 
   // Pause stops the emulated clock: the program stays where it was, sees no gap when resumed,
   // and keys pressed meanwhile do not reach it.
+  Module.vgaPaused = function (retrace) {
+    if (state.paused) state.pausedAt = retrace;
+  };
   function setPaused(on) {
     if (!running) return;
     state.paused = Module['_vga_pause'](on ? 1 : 0) === 1;
+    if (!state.paused) state.pausedAt = null;
     rateStart = null;
     pauseButton.setAttribute('aria-pressed', state.paused ? 'true' : 'false');
     document.title = state.program + (state.paused ? ' (paused)' : '');

@@ -241,8 +241,12 @@ test('appform title screen opened from the disk is the picture vgarun renders', 
 
   // Alt+Enter: full screen with the picture in the largest 4:3 rectangle, centred; the program
   // is not given the key (it still waits, and the picture stays as it was); again: back.
+  const beforeAltEnter = await page.evaluate(() => window.vgaPage.retraces);
   await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement !== null);
+  // Read once the program has had a dozen retraces to act on any key it was given (the Alt key
+  // itself, a make code, counts as typed until the program's next key wait).
+  await page.waitForFunction((n) => window.vgaPage.retraces > n + 12, beforeAltEnter);
   const full = await page.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect();
     return { box: document.fullscreenElement.id, x: r.x, y: r.y, width: r.width, height: r.height,
@@ -351,7 +355,17 @@ test('the page leaves the browser its keys and takes keys only while the picture
       sessionStorage.setItem('keys', JSON.stringify(log));
     });
   });
-  const keyLog = async () => page.evaluate(() => JSON.parse(sessionStorage.getItem('keys')));
+  const keyLog = async () => {
+    for (;;) {
+      try {
+        return await page.evaluate(() => JSON.parse(sessionStorage.getItem('keys')));
+      } catch (e) {
+        // A reload (F5, Ctrl+R) under way: read the log from the page it loads.
+        if (!/context was destroyed|navigation/i.test(e.message)) throw e;
+        await page.waitForLoadState();
+      }
+    }
+  };
   await screenWords(page, () => window.vgaPage.screen && window.vgaPage.screen.item === 'apply as artist');
   const waitFrom = await page.evaluate(() => window.vgaPage.retraces);
   await page.waitForFunction((n) => window.vgaPage.waitingForKey && window.vgaPage.retraces > n + 1, waitFrom);
@@ -359,6 +373,7 @@ test('the page leaves the browser its keys and takes keys only while the picture
 
   // Ctrl+F5: the picture as a PNG at the adapter's resolution, 4:3 recorded in it; the program
   // does not get the key.
+  const beforeShot = await page.evaluate(() => window.vgaPage.retraces);
   const [shot] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+F5')]);
   assert.equal(shot.suggestedFilename(), 'appform-1.png');
   const shotFile = await shot.path();
@@ -369,13 +384,15 @@ test('the page leaves the browser its keys and takes keys only while the picture
   assert.ok(phys > 0, 'no pHYs chunk');
   const [across, down] = [png.readUInt32BE(phys + 4), png.readUInt32BE(phys + 8)];
   assert.ok(Math.abs((720 / across) / (400 / down) - 4 / 3) < 1e-9, `pixel shape ${across}:${down}`);
+  await page.waitForFunction((n) => window.vgaPage.retraces > n + 12, beforeShot);
   assert.ok(await page.evaluate(() => window.vgaPage.waitingForKey), 'Ctrl+F5 reached the program');
 
   // Pause: the retraces stop, a key pressed meanwhile is lost, the title says so; the button
   // resumes.
   await page.keyboard.press('Pause');
-  await page.waitForFunction(() => window.vgaPage.paused);
-  const pausedAt = await page.evaluate(() => window.vgaPage.retraces);
+  await page.waitForFunction(() => window.vgaPage.pausedAt !== null);
+  const pausedAt = await page.evaluate(() => window.vgaPage.pausedAt);
+  assert.equal(await page.evaluate(() => window.vgaPage.retraces), pausedAt);
   await page.keyboard.press('ArrowDown');
   await page.waitForTimeout(400);
   assert.equal(await page.evaluate(() => window.vgaPage.retraces), pausedAt, 'the clock ran on while paused');

@@ -20,8 +20,8 @@
 // The page's side, in web/page.js: vgaPresent draws a picture (RGBA bytes in the module's
 // memory) on the canvas, vgaKeyWait notes that the program waits for a key with none typed,
 // vgaScreen receives the text screen in words (its rows, then what has the focus: 0 nothing,
-// 1 a menu's entry, 2 a field with its label and answer), vgaEnded the exit code and the
-// hand-back text.
+// 1 a menu's entry, 2 a field with its label and answer), vgaPaused the retrace at which the
+// clock stopped for a pause, vgaEnded the exit code and the hand-back text.
 EM_JS(void, vga_page_present, (const unsigned char* rgba, int width, int height, double retrace, int changed), {
   Module.vgaPresent(rgba, width, height, retrace, changed);
 });
@@ -29,6 +29,7 @@ EM_JS(void, vga_page_key_wait, (double retrace), { Module.vgaKeyWait(retrace); }
 EM_JS(void, vga_page_screen, (const char* lines, int focus, const char* item, const char* label, const char* answer), {
   Module.vgaScreen(UTF8ToString(lines), focus, UTF8ToString(item), UTF8ToString(label), UTF8ToString(answer));
 });
+EM_JS(void, vga_page_paused, (double retrace), { Module.vgaPaused(retrace); });
 EM_JS(void, vga_page_ended, (int code, const char* text), { Module.vgaEnded(code, UTF8ToString(text)); });
 
 namespace platform {
@@ -60,6 +61,7 @@ class WebHost : public Host {
     if (g_paused) {
       // The program stays inside this retrace until the page resumes it; the page gets its
       // turn meanwhile. The pace then counts from the resume, not from the pause.
+      vga_page_paused(static_cast<double>(n));
       while (g_paused) emscripten_sleep(50);
       m.StartPacing();
     }
