@@ -1,9 +1,11 @@
 // A web page's keyboard events as the PC sees them: the make code of the physical key for port
 // 0x60, and the BIOS key a press types, for US and other layouts, the keypad with Num Lock on
-// and off, Ctrl and AltGr combinations, and keys the PC does not have.
+// and off, Ctrl and AltGr combinations, and keys the PC does not have; which keys the page
+// leaves to the browser or keeps for itself; and text that arrives as text.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/frontends/web/page_keys.h"
 
@@ -14,8 +16,11 @@ using platform::kPageAltGraph;
 using platform::kPageCtrl;
 using platform::kPageMeta;
 using platform::kPageShift;
+using platform::ClassifyPageKey;
 using platform::MapPageKey;
 using platform::PageKey;
+using platform::PageKeyUse;
+using platform::PageKeysForText;
 
 PageKey Down(const std::string& code, const std::string& key, int modifiers = 0) {
   return MapPageKey(true, code, key, modifiers);
@@ -132,6 +137,79 @@ TEST(PageKeys, WhatThePcCannotTypeGivesNoKey) {
   const PageKey unknown = Down("Lang1", "HangulMode");
   EXPECT_EQ(unknown.make, 0);
   EXPECT_FALSE(unknown.key.has_value());
+}
+
+struct UseCase {
+  const char* code;
+  const char* key;
+  int modifiers;
+  PageKeyUse use;
+};
+
+TEST(PageKeys, WhichKeysThePageLeavesToTheBrowser) {
+  const UseCase cases[] = {
+      // The browser's: focus, reload, full screen, developer tools, address bar, find.
+      {"Tab", "Tab", 0, PageKeyUse::Browser},
+      {"Tab", "Tab", kPageShift, PageKeyUse::Browser},
+      {"F5", "F5", 0, PageKeyUse::Browser},
+      {"F11", "F11", 0, PageKeyUse::Browser},
+      {"F12", "F12", 0, PageKeyUse::Browser},
+      {"F1", "F1", 0, PageKeyUse::Browser},
+      {"KeyR", "r", kPageCtrl, PageKeyUse::Browser},
+      {"KeyL", "l", kPageCtrl, PageKeyUse::Browser},
+      {"KeyF", "f", kPageCtrl, PageKeyUse::Browser},
+      {"KeyI", "I", kPageCtrl | kPageShift, PageKeyUse::Browser},
+      {"KeyC", "C", kPageCtrl | kPageShift, PageKeyUse::Browser},
+      {"Digit1", "1", kPageCtrl, PageKeyUse::Browser},
+      {"ArrowLeft", "ArrowLeft", kPageAlt, PageKeyUse::Browser},
+      {"KeyD", "d", kPageAlt, PageKeyUse::Browser},
+      {"KeyV", "v", kPageMeta, PageKeyUse::Browser},
+      {"", "Unidentified", 0, PageKeyUse::Browser},  // a phone keyboard's key: its text comes as text
+      // The PC's.
+      {"KeyA", "a", 0, PageKeyUse::Pc},
+      {"Enter", "Enter", 0, PageKeyUse::Pc},
+      {"Escape", "Escape", 0, PageKeyUse::Pc},
+      {"ArrowUp", "ArrowUp", 0, PageKeyUse::Pc},
+      {"Backspace", "Backspace", 0, PageKeyUse::Pc},
+      {"ArrowLeft", "ArrowLeft", kPageCtrl, PageKeyUse::Pc},
+      {"Numpad6", "ArrowRight", kPageCtrl, PageKeyUse::Pc},
+      {"KeyC", "c", kPageCtrl, PageKeyUse::Pc},       // Ctrl-Break
+      {"Pause", "Cancel", kPageCtrl, PageKeyUse::Pc},  // Ctrl-Break
+      {"KeyA", "a", kPageCtrl, PageKeyUse::Pc},        // byte 1, which a form field takes
+      {"ControlLeft", "Control", kPageCtrl, PageKeyUse::Pc},
+      {"AltLeft", "Alt", kPageAlt, PageKeyUse::Pc},
+      {"KeyQ", "@", kPageCtrl | kPageAlt | kPageAltGraph, PageKeyUse::Pc},
+      // The page's own.
+      {"Enter", "Enter", kPageAlt, PageKeyUse::FullScreen},
+      {"NumpadEnter", "Enter", kPageAlt, PageKeyUse::FullScreen},
+      {"F5", "F5", kPageCtrl, PageKeyUse::Screenshot},
+      {"Pause", "Pause", 0, PageKeyUse::Pause},
+      {"Pause", "Pause", kPageAlt, PageKeyUse::Pause},
+  };
+  for (const UseCase& c : cases) {
+    EXPECT_EQ(ClassifyPageKey(c.code, c.key, c.modifiers), c.use) << c.code << " " << c.key << " " << c.modifiers;
+  }
+}
+
+TEST(PageKeys, TextTypesEachCharacterOnItsKey) {
+  // "Ké!", a line break, a tab, the euro sign (no code page 437 byte), "x": K with its make
+  // code, é as its code page 437 byte without a scan code, ! on the 1 key, Enter; the tab and
+  // the euro sign type nothing.
+  const std::vector<PageKey> keys = PageKeysForText("K\xC3\xA9!\r\n\t\xE2\x82\xACx\n");
+  ASSERT_EQ(keys.size(), 6u);
+  EXPECT_EQ(keys[0].make, 0x25);
+  ExpectTypes(keys[0], 'K', 0x25);
+  ExpectTypes(keys[1], 0x82, 0);
+  EXPECT_EQ(keys[2].make, 0x02);
+  ExpectTypes(keys[2], '!', 0x02);
+  EXPECT_EQ(keys[3].make, 0x1C);
+  ExpectTypes(keys[3], 13, 0x1C);
+  ExpectTypes(keys[4], 'x', 0x2D);
+  ExpectTypes(keys[5], 13, 0x1C);
+  // A broken UTF-8 sequence types nothing of its own and loses nothing after it.
+  const std::vector<PageKey> broken = PageKeysForText("a\xC3(b");
+  ASSERT_EQ(broken.size(), 3u);
+  ExpectTypes(broken[1], '(', 0x0A);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The page of the browser build (web/) in headless Chromium: appform's title screen and the
 // intro's frames against the pictures vgarun renders for the same retraces, an application
-// typed with the page's keyboard and downloaded, and what each program hands back at its end.
+// typed with the page's keyboard and downloaded, and what each program hands back at its end;
+// the same application on a phone (touch, typed text, on-screen keys); keys taken only while
+// the picture has the focus, the browser's own keys left alone; screenshot and pause; the
+// result in view; the text screen in words for screen readers.
 //
 //   VGA_PAGE=build-web/page/index.html VGA_VGARUN=build/bin/vgarun node --test tests/web/page_test.mjs
 //
@@ -154,9 +157,32 @@ async function openPage(url, captureAt) {
 }
 
 // A key pressed when the program waits for one with none typed, as a key script presses it.
-async function pressWhenWaiting(page, key) {
+async function waitForKeyWait(page) {
   await page.waitForFunction(() => window.vgaPage.waitingForKey, null, { timeout: 60000 });
+}
+async function pressWhenWaiting(page, key) {
+  await waitForKeyWait(page);
   await page.keyboard.press(key);
+}
+
+// The coder application of the tests: alias kestrel, abbreviation KS, age 19.
+const kestrelApp = ['Alias         : kestrel', 'Abbrev        : KS', 'First Real    : ', 'Voice num     : ',
+                    'Age           : 19', 'Board         : ', 'Data phone    : ', 'Years BBSing  : ', '',
+                    'Years Coding  : ', 'Languages [1] : ', 'Languages [2] : '].map((l) => l + '\r\n').join('');
+
+// The text screen in words as the page has it, once it shows what `f` looks for.
+async function screenWords(page, f, arg) {
+  await page.waitForFunction(f, arg, { timeout: 30000 });
+  return page.evaluate(() => window.vgaPage.screen);
+}
+
+// Whether an element's box lies inside the viewport.
+async function inViewport(page, selector) {
+  return page.evaluate((sel) => {
+    const r = document.querySelector(sel).getBoundingClientRect();
+    return r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth &&
+           r.bottom <= window.innerHeight;
+  }, selector);
 }
 
 before(async () => {
@@ -215,8 +241,12 @@ test('appform title screen opened from the disk is the picture vgarun renders', 
 
   // Alt+Enter: full screen with the picture in the largest 4:3 rectangle, centred; the program
   // is not given the key (it still waits, and the picture stays as it was); again: back.
+  const beforeAltEnter = await page.evaluate(() => window.vgaPage.retraces);
   await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement !== null);
+  // Read once the program has had a dozen retraces to act on any key it was given (the Alt key
+  // itself, a make code, counts as typed until the program's next key wait).
+  await page.waitForFunction((n) => window.vgaPage.retraces > n + 12, beforeAltEnter);
   const full = await page.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect();
     return { box: document.fullscreenElement.id, x: r.x, y: r.y, width: r.width, height: r.height,
@@ -241,13 +271,28 @@ test('appform title screen opened from the disk is the picture vgarun renders', 
   await page.close();
 });
 
-test('a coder application typed on the page is offered as kestrel.APP', async () => {
+test('a coder application typed on the page is offered as kestrel.APP, in view at its end', async () => {
   const { page, errors } = await openPage(`${httpUrl}?program=appform`);
+  const reader = page.locator('#reader');
+  // The menu's highlighted entry, in words, as it moves.
+  await screenWords(page, () => window.vgaPage.screen && window.vgaPage.screen.item === 'apply as artist');
   await pressWhenWaiting(page, 'ArrowDown');
+  await screenWords(page, () => window.vgaPage.screen.item === 'apply as codah!');
+  const atMenu = await reader.ariaSnapshot();
+  assert.match(atMenu, /Menu: apply as codah!/);
+  assert.match(atMenu, /quit applic gen/);
+  assert.match(await page.locator('#keyhelp .current').innerText(), /^Menu:/);
   await pressWhenWaiting(page, 'Enter');
   const answers = ['kestrel', 'KS', '', '', '19', '', '', '', '', '', ''];
-  for (const answer of answers) {
+  for (const [i, answer] of answers.entries()) {
     for (const ch of answer) await pressWhenWaiting(page, ch);
+    if (i === 0) {
+      // The field's label and the answer typed so far, in words.
+      const words = await screenWords(page, () => window.vgaPage.screen.answer === 'kestrel');
+      assert.equal(words.label, 'alias');
+      assert.match(await reader.ariaSnapshot(), /alias: kestrel/);
+      assert.match(await page.locator('#keyhelp .current').innerText(), /^Form:/);
+    }
     await pressWhenWaiting(page, 'Enter');
   }
   await pressWhenWaiting(page, 'Enter');  // the final prompt
@@ -257,17 +302,212 @@ test('a coder application typed on the page is offered as kestrel.APP', async ()
   assert.match(ended.text, /Coding by .*marl/);
   assert.match(await page.locator('#handback').innerText(), /Coding by marl, helloze to tod/);
 
+  // The result where the user looks: over the picture, inside the 800-pixel viewport, with
+  // the focus on the download.
+  assert.ok(await inViewport(page, '#ended'), 'the result is out of view');
+  assert.ok(await inViewport(page, 'a.download'), 'the download is out of view');
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'download');
+
+  // "Run again" before the download asks first; declined, the result stays.
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.type());
+    d.dismiss();
+  });
+  await page.locator('#again').click();
+  await page.waitForFunction(() => true);
+  assert.deepEqual(dialogs, ['confirm']);
+  assert.ok(await page.evaluate(() => window.vgaPage.ended !== null), 'the page was left');
+  // So does leaving the page another way (here the header's link); declined, it stays.
+  await page.locator('#run-intro').click();
+  await page.waitForFunction(() => true);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.deepEqual(dialogs, ['confirm', 'beforeunload']);
+  assert.ok(await page.evaluate(() => window.vgaPage.ended !== null), 'the page was left');
+
   const [download] = await Promise.all([page.waitForEvent('download'), page.locator('a.download').first().click()]);
   assert.equal(download.suggestedFilename(), 'kestrel.APP');
   const bytes = fs.readFileSync(await download.path());
-  const expected = ['Alias         : kestrel', 'Abbrev        : KS', 'First Real    : ', 'Voice num     : ',
-                    'Age           : 19', 'Board         : ', 'Data phone    : ', 'Years BBSing  : ', '',
-                    'Years Coding  : ', 'Languages [1] : ', 'Languages [2] : '].map((l) => l + '\r\n').join('');
   assert.equal(bytes.length, 211);
-  assert.equal(bytes.toString('latin1'), expected);
+  assert.equal(bytes.toString('latin1'), kestrelApp);
   assert.deepEqual(await page.evaluate(() => window.vgaPage.files), ['kestrel.APP']);
+
+  // Downloaded: "run again" runs again at once.
+  await Promise.all([page.waitForEvent('load'), page.locator('#again').click()]);
+  await page.waitForFunction(() => window.vgaPage && window.vgaPage.retraces > 0 && window.vgaPage.ended === null);
+  assert.deepEqual(dialogs, ['confirm', 'beforeunload']);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('the page leaves the browser its keys and takes keys only while the picture has the focus', async () => {
+  referenceAllowingStop('appform', ['--shot', 'title.png']);
+  const expected = decodePng(path.join(scratch, 'title.png'));
+  const { page, errors } = await openPage(`${httpUrl}?program=appform`);
+  // After the page's own listeners: whether each keydown was kept from the browser, noted in
+  // the tab's session storage (kept over a reload).
+  await page.evaluate(() => {
+    sessionStorage.setItem('keys', '[]');
+    window.addEventListener('keydown', (e) => {
+      const log = JSON.parse(sessionStorage.getItem('keys'));
+      log.push({ key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, prevented: e.defaultPrevented,
+                 target: e.target.id || e.target.tagName });
+      sessionStorage.setItem('keys', JSON.stringify(log));
+    });
+  });
+  const keyLog = async () => {
+    for (;;) {
+      try {
+        return await page.evaluate(() => JSON.parse(sessionStorage.getItem('keys')));
+      } catch (e) {
+        // A reload (F5, Ctrl+R) under way: read the log from the page it loads.
+        if (!/context was destroyed|navigation/i.test(e.message)) throw e;
+        await page.waitForLoadState();
+      }
+    }
+  };
+  await screenWords(page, () => window.vgaPage.screen && window.vgaPage.screen.item === 'apply as artist');
+  const waitFrom = await page.evaluate(() => window.vgaPage.retraces);
+  await page.waitForFunction((n) => window.vgaPage.waitingForKey && window.vgaPage.retraces > n + 1, waitFrom);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+
+  // Ctrl+F5: the picture as a PNG at the adapter's resolution, 4:3 recorded in it; the program
+  // does not get the key.
+  const beforeShot = await page.evaluate(() => window.vgaPage.retraces);
+  const [shot] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+F5')]);
+  assert.equal(shot.suggestedFilename(), 'appform-1.png');
+  const shotFile = await shot.path();
+  const { differ, first } = comparePictures(decodePng(shotFile), expected);
+  assert.equal(differ, 0, `screenshot: ${differ} pixels differ, the first at ${JSON.stringify(first)}`);
+  const png = fs.readFileSync(shotFile);
+  const phys = png.indexOf('pHYs');
+  assert.ok(phys > 0, 'no pHYs chunk');
+  const [across, down] = [png.readUInt32BE(phys + 4), png.readUInt32BE(phys + 8)];
+  assert.ok(Math.abs((720 / across) / (400 / down) - 4 / 3) < 1e-9, `pixel shape ${across}:${down}`);
+  await page.waitForFunction((n) => window.vgaPage.retraces > n + 12, beforeShot);
+  assert.ok(await page.evaluate(() => window.vgaPage.waitingForKey), 'Ctrl+F5 reached the program');
+
+  // Pause: the retraces stop, a key pressed meanwhile is lost, the title says so; the button
+  // resumes.
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => window.vgaPage.pausedAt !== null);
+  const pausedAt = await page.evaluate(() => window.vgaPage.pausedAt);
+  assert.equal(await page.evaluate(() => window.vgaPage.retraces), pausedAt);
+  await page.keyboard.press('ArrowDown');
+  await page.waitForTimeout(400);
+  assert.equal(await page.evaluate(() => window.vgaPage.retraces), pausedAt, 'the clock ran on while paused');
+  assert.match(await page.title(), /paused/);
+  assert.equal(await page.locator('#pause').getAttribute('aria-pressed'), 'true');
+  await page.locator('#pause').click();
+  await page.waitForFunction((n) => window.vgaPage.retraces > n + 20, pausedAt);
+  assert.equal(await page.evaluate(() => window.vgaPage.screen.item), 'apply as artist');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'typing', 'the button took the focus');
+
+  // Shift+Tab leaves the picture for the header's buttons, Tab comes back; there the arrows
+  // are the browser's.
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'pause');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.vgaPage.screen.item), 'apply as artist', 'a key reached the program without the focus');
+  await page.keyboard.press('ArrowDown');
+  await screenWords(page, () => window.vgaPage.screen.item === 'apply as codah!');
+
+  // The browser's keys, pressed on the picture, are not kept from the browser; F5 may reload.
+  await page.keyboard.press('Control+KeyR');
+  await page.keyboard.press('F5');
+  await page.waitForLoadState();
+  const log = await keyLog();
+  const find = (key, ctrl, target) => log.find((k) => k.key === key && k.ctrl === ctrl && (!target || k.target === target));
+  assert.equal(find('Tab', false).prevented, false);
+  assert.equal(find('r', true).prevented, false);
+  assert.equal(find('F5', false).prevented, false);
+  // The ones the page does keep: the PC's arrow on the picture, and Ctrl+F5.
+  assert.equal(find('ArrowDown', false, 'typing').prevented, true);
+  assert.equal(find('ArrowDown', false, 'pause').prevented, false);
+  assert.equal(find('F5', true).prevented, true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('on a phone a tap opens the keyboard, and typed text and the on-screen keys give the same kestrel.APP', async () => {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags });
+  try {
+    const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true,
+                                             acceptDownloads: true });
+    const page = await phone.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(`${httpUrl}?program=appform`);
+    await waitForKeyWait(page);
+
+    // Picture and keys in the viewport without scrolling, the picture at 4:3.
+    const layout = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      return { screen: box('screen'), keys: box('softkeys'), help: box('keyhelp'),
+               scroll: document.scrollingElement.scrollHeight, height: window.innerHeight,
+               active: document.activeElement.tagName };
+    });
+    assert.ok(Math.abs(layout.screen.width / layout.screen.height - 4 / 3) < 0.01, `picture ${JSON.stringify(layout.screen)}`);
+    assert.ok(layout.keys.height > 0 && layout.keys.top >= layout.screen.bottom && layout.keys.bottom <= layout.height,
+              `keys ${JSON.stringify(layout.keys)}`);
+    assert.ok(layout.help.height > 0 && layout.help.bottom <= layout.height, `key help ${JSON.stringify(layout.help)}`);
+    assert.ok(layout.scroll <= layout.height, `the page scrolls: ${layout.scroll} > ${layout.height}`);
+    assert.equal(layout.active, 'BODY');
+
+    // A tap on the picture focuses a field that takes text.
+    await page.locator('#screenbox').tap();
+    const focused = await page.evaluate(() => {
+      const e = document.activeElement;
+      return { id: e.id, editable: e.tagName === 'TEXTAREA' || e.tagName === 'INPUT' || e.isContentEditable };
+    });
+    assert.deepEqual(focused, { id: 'typing', editable: true });
+
+    const key = (name) => page.getByRole('button', { name, exact: true });
+    const tap = async (name) => {
+      await waitForKeyWait(page);
+      await key(name).tap();
+    };
+    const type = async (text) => {
+      await waitForKeyWait(page);
+      await page.keyboard.insertText(text);
+    };
+    await tap('Down');
+    await tap('Enter');
+    await type('kestrex');     // alias: a slip, taken back
+    await tap('Backspace');
+    await type('l');
+    await tap('Enter');
+    await type('S');           // abbreviation: S, a word back, K before it
+    await tap('Word left');
+    await type('K');
+    await tap('Enter');
+    await type('zz');          // first real name: Escape empties it and moves on
+    await tap('Escape');
+    await tap('Enter');        // voice number
+    await type('9');           // age: 9, Home, 1 before it
+    await tap('Home');
+    await type('1');
+    await tap('End');
+    await tap('Enter');
+    for (let i = 0; i < 6; ++i) await tap('Enter');
+    await tap('Enter');        // the final prompt
+    await page.waitForFunction(() => window.vgaPage.ended !== null, null, { timeout: 60000 });
+    assert.equal(await page.evaluate(() => window.vgaPage.ended.code), 0);
+    assert.ok(await inViewport(page, '#ended'), 'the result is out of view');
+    assert.ok(await inViewport(page, 'a.download'), 'the download is out of view');
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('a.download').tap()]);
+    assert.equal(download.suggestedFilename(), 'kestrel.APP');
+    const bytes = fs.readFileSync(await download.path());
+    assert.equal(bytes.length, 211);
+    assert.equal(bytes.toString('latin1'), kestrelApp);
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+  }
 });
 
 test('the intro draws its artwork frame for frame as vgarun does, and Escape hands back its remark', async () => {
@@ -294,6 +534,10 @@ test('the intro draws its artwork frame for frame as vgarun does, and Escape han
   });
   const first = await page.evaluate(() => window.vgaPage.firstPictureMs);
   console.log(`intro over http: first picture ${first.toFixed(0)} ms after navigation, ${pace.toFixed(2)} retraces a second`);
+
+  // The picture's text alternative, and the key help: Escape.
+  assert.match(await page.locator('#screenbox').ariaSnapshot(), /img "The intro: .*logo.*"/);
+  assert.match(await page.locator('#keyhelp').innerText(), /Esc leaves the intro/);
 
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => window.vgaPage.ended !== null, null, { timeout: 60000 });

@@ -80,11 +80,24 @@ std::uint8_t MakeCode(std::string_view code) {
   return 0;
 }
 
+// The character that starts at `at` in UTF-8 text, moving `at` past it; U+FFFD for a bad
+// sequence (see utf8.h).
+char32_t NextCharacter(std::string_view text, std::size_t& at) {
+  const Utf8Char u = DecodeUtf8(text.substr(at));
+  at += u.length;
+  return u.valid ? u.ch : kReplacementCharacter;
+}
+
 // The one character that `key` holds, or 0 when it holds none or more than one (a key name
 // such as "Shift", or "Dead" for a dead key).
 char32_t SingleCharacter(std::string_view key) {
   const Utf8Char u = DecodeUtf8(key);
   return u.valid && u.length == key.size() ? u.ch : 0;
+}
+
+bool IsModifierCode(std::string_view code) {
+  return code == "ControlLeft" || code == "ControlRight" || code == "ShiftLeft" || code == "ShiftRight" ||
+         code == "AltLeft" || code == "AltRight";
 }
 
 // The key a press puts into the BIOS buffer, as the window front-end does: named keys by what
@@ -115,6 +128,47 @@ PageKey MapPageKey(bool down, std::string_view code, std::string_view key, int m
   k.make = MakeCode(code);
   if (down) k.key = BiosKey(code, key, modifiers);
   return k;
+}
+
+PageKeyUse ClassifyPageKey(std::string_view code, std::string_view key, int modifiers) {
+  const bool altGraph = (modifiers & kPageAltGraph) != 0;
+  const bool ctrl = (modifiers & kPageCtrl) != 0 && !altGraph;
+  const bool alt = (modifiers & kPageAlt) != 0 && !altGraph;
+  const bool shift = (modifiers & kPageShift) != 0;
+  if (alt && !ctrl && (code == "Enter" || code == "NumpadEnter")) return PageKeyUse::FullScreen;
+  if (ctrl && !alt && !shift && code == "F5") return PageKeyUse::Screenshot;
+  if (code == "Pause" && !ctrl) return PageKeyUse::Pause;
+  if ((modifiers & kPageMeta) != 0) return PageKeyUse::Browser;
+  if (code == "Tab" || key == "Tab") return PageKeyUse::Browser;
+  if (IsFunctionKey(code) || IsFunctionKey(key)) return PageKeyUse::Browser;
+  // Ctrl and Alt themselves go to the PC (their make codes); with another key they are the
+  // browser's shortcuts, but for the few combinations the PC has a use for.
+  if (!IsModifierCode(code)) {
+    if (ctrl && (alt || shift)) return PageKeyUse::Browser;
+    if (ctrl && !(code == "KeyA" || code == "KeyC" || code == "Pause" || key == "Cancel" || key == "ArrowLeft" ||
+                  key == "ArrowRight")) {
+      return PageKeyUse::Browser;
+    }
+    if (alt) return PageKeyUse::Browser;
+  }
+  const PageKey k = MapPageKey(true, code, key, modifiers);
+  return k.make != 0 || k.key ? PageKeyUse::Pc : PageKeyUse::Browser;
+}
+
+std::vector<PageKey> PageKeysForText(std::string_view utf8) {
+  std::vector<PageKey> keys;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const char32_t c = NextCharacter(utf8, at);
+    std::optional<KeyStroke> k;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && at < utf8.size() && utf8[at] == '\n') ++at;
+      k = KeyForName("Enter");
+    } else if (c >= 0x20 && c != 0x7F) {
+      k = KeyForChar(c);
+    }
+    if (k) keys.push_back({k->make, k});
+  }
+  return keys;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The browser front-end: a program on the emulated machine inside a web page, compiled to
 // WebAssembly by Emscripten. The page's script (web/page.js) draws the pictures handed to it on
-// a <canvas>, passes the page's keyboard events in (mapped by page_keys.h) and offers the files
-// the program wrote.
+// a <canvas>, passes the page's keyboard events and typed text in (mapped by page_keys.h),
+// pauses the clock, shows the text screen in words for screen readers (page_screen.h) and
+// offers the files the program wrote.
 #pragma once
 
 #include <string>
