@@ -41,6 +41,9 @@ constexpr const char* kUsage =
     "                           animated PNG, FILE.mp4 a 60 frames a second video (needs ffmpeg)\n"
     "  --record-rate drop|blend for .mp4: 70.086 to 60 frames a second by dropping frames or by\n"
     "                           blending neighbouring frames (default blend)\n"
+    "  --record-scale H         for .mp4: enlarged to height H at 4:3 with sharp, even pixels\n"
+    "                           (1080 gives 1440x1080; a multiple of 6 from 540 to 4320)\n"
+    "Recordings show at 4:3; on a terminal a long one shows its progress on standard error.\n"
     "If the recording fails, vgarun says why and exits with status 1.\n";
 
 struct Program {
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
   std::string recordPath;
   platform::RateConversion recordRate = platform::RateConversion::Blend;
   bool recordRateGiven = false;
+  int recordScale = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string opt = argv[i];
     auto value = [&]() -> std::string {
@@ -166,6 +170,11 @@ int main(int argc, char** argv) {
         Fail("--record-rate wants drop or blend, not '" + v + "'");
       }
       recordRateGiven = true;
+    } else if (opt == "--record-scale") {
+      const std::string v = value();
+      if (!ParseInt(v, n)) Fail("--record-scale wants a height, not '" + v + "'");
+      if (const std::string why = platform::ScaleHeightProblem(n); !why.empty()) Fail("--record-scale: " + why);
+      recordScale = static_cast<int>(n);
     } else {
       Fail("unknown option '" + opt + "'");
     }
@@ -177,10 +186,21 @@ int main(int argc, char** argv) {
   if (recordRateGiven && platform::RecordFormatOf(recordPath) != platform::RecordFormat::Mp4) {
     Fail("--record-rate applies to --record FILE.mp4 only");
   }
+  if (recordScale != 0 && platform::RecordFormatOf(recordPath) != platform::RecordFormat::Mp4) {
+    Fail("--record-scale applies to --record FILE.mp4 only");
+  }
   if (!recordPath.empty()) {
     if (const auto script = platform::ParseKeyScript(o.keys); !script.error.empty()) Fail("key script: " + script.error);
+    platform::RecordOptions record;
+    record.rate = recordRate;
+    record.scaleHeight = recordScale;
+    if (::isatty(STDERR_FILENO)) {
+      record.progress = stderr;
+      // The intro changes no file, so a quick run without the recording tells its length.
+      if (name == "intro") record.totalFrames = platform::RunLength(o);
+    }
     std::string error;
-    recorder = platform::StartRecording(recordPath, recordRate, error);
+    recorder = platform::StartRecording(recordPath, record, error);
     if (!recorder) Fail(error);
     o.onFrame = [&recorder](const vga::Picture& p) { recorder->AddFrame(p); };
   }

@@ -105,4 +105,16 @@ RunResult RunHeadless(const RunOptions& o, void (*inspect)(const Machine&)) {
   return result;
 }
 
+std::uint64_t RunLength(const RunOptions& options) {
+  RunOptions dry;
+  dry.entry = options.entry;
+  dry.keys = options.keys;
+  dry.screen = options.screen;
+  dry.cursorCol = options.cursorCol;
+  dry.cursorRow = options.cursorRow;
+  dry.mode = options.mode;
+  dry.programFile = options.programFile;
+  return RunHeadless(dry).retraces;
+}
+
 }  // namespace platform

@@ -47,4 +47,9 @@ struct RunResult {
 // Runs the program; `inspect`, when given, sees the machine after the program ended.
 RunResult RunHeadless(const RunOptions& options, void (*inspect)(const Machine&) = nullptr);
 
+// How many retraces the run that `options` describe lasts, found by running it in virtual
+// time with nothing rendered or written (the machine is the same every run, so the count is
+// that of the real run). Only for a program that changes no file: it runs twice.
+std::uint64_t RunLength(const RunOptions& options);
+
 }  // namespace platform
