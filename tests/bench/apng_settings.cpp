@@ -182,7 +182,11 @@ int main() {
   const Filter filters[] = {{"none, Up for repeats", 0, true}, {"none", 0, false},  {"Sub", 1, true},
                             {"Up", 2, false},                  {"Paeth", 4, true},  {"adaptive (least sum)", -1, true}};
   const auto compressors = Compressors();
+  // The filtered rows' buffers made (and their pages touched) before any timing.
   std::vector<std::vector<std::uint8_t>> filtered(regions.size());
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    filtered[i].assign((static_cast<std::size_t>(regions[i].w) * 3 + 1) * static_cast<std::size_t>(regions[i].h), 0);
+  }
   std::vector<std::uint8_t> out;
   for (const Filter& f : filters) {
     const double f0 = CpuSeconds();

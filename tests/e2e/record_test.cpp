@@ -491,10 +491,12 @@ TEST(Record, OnATerminalARecordingOfMoreThanASecondShowsItsProgressAndClearsItAt
   // Cleared before the last word: the statistics line starts at the left, on a clean line.
   EXPECT_NE(tty.out.find("left\x1b[K\r\x1b[Kexit=0 retraces="), std::string::npos) << tty.out;
 
-  // The same run with standard error going to a pipe: not a word of it.
-  const auto piped = RunVgarun({"intro", "--realtime", "--keys", "keys.txt", "--record", "run.png", "--stats"}, dir.path());
+  // The same run with standard error going to a pipe: not a word of it, and the same recording
+  // (the run that measured the length beforehand changed nothing).
+  const auto piped = RunVgarun({"intro", "--realtime", "--keys", "keys.txt", "--record", "piped.png", "--stats"}, dir.path());
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(piped.err, "exit=0 retraces=" + std::to_string(retraces) + "\n");
+  EXPECT_TRUE(dir.Read("run.png") == dir.Read("piped.png"));
 }
 
 }  // namespace
