@@ -60,7 +60,11 @@ TEST(RecordCanvas, PicturesAreCentredOnBlackAndCutWhenTooLarge) {
   struct Case {
     int width, height;
   };
-  for (const Case c : {Case{640, 400}, Case{720, 400}, Case{320, 200}, Case{800, 480}}) {
+  // One canvas of each kind for all the pictures, as a recording reuses them: what a picture
+  // does not cover must come out black whatever the picture before left there.
+  std::vector<std::uint32_t> canvas(std::size_t{platform::kRecordWidth} * platform::kRecordHeight, 0xABCDEF);
+  std::vector<std::uint8_t> rgb(canvas.size() * 3, 0x5A);
+  for (const Case c : {Case{640, 400}, Case{800, 480}, Case{320, 200}, Case{720, 400}, Case{640, 400}}) {
     vga::Picture p;
     p.width = c.width;
     p.height = c.height;
@@ -68,17 +72,20 @@ TEST(RecordCanvas, PicturesAreCentredOnBlackAndCutWhenTooLarge) {
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) p.pixels[static_cast<std::size_t>(y) * c.width + x] = 0x010000u * (x % 251) + y + 1;
     }
-    std::vector<std::uint32_t> canvas;
     platform::PlaceOnCanvas(p, canvas);
+    platform::PlaceOnCanvasRgb(p, rgb);
     ASSERT_EQ(canvas.size(), std::size_t{platform::kRecordWidth} * platform::kRecordHeight);
+    ASSERT_EQ(rgb.size(), canvas.size() * 3);
     for (int y = 0; y < platform::kRecordHeight; ++y) {
       for (int x = 0; x < platform::kRecordWidth; ++x) {
         // The canvas point's place in the picture, both centred on the same middle.
         const int px = x - (platform::kRecordWidth - c.width) / 2, py = y - (platform::kRecordHeight - c.height) / 2;
         const bool inside = px >= 0 && px < c.width && py >= 0 && py < c.height;
         const std::uint32_t want = inside ? p.At(px, py) : 0;
-        ASSERT_EQ(canvas[static_cast<std::size_t>(y) * platform::kRecordWidth + x], want)
-            << c.width << "x" << c.height << " at " << x << "," << y;
+        const std::size_t at = static_cast<std::size_t>(y) * platform::kRecordWidth + x;
+        ASSERT_EQ(canvas[at], want) << c.width << "x" << c.height << " at " << x << "," << y;
+        const std::uint32_t got = (std::uint32_t{rgb[at * 3]} << 16) | (std::uint32_t{rgb[at * 3 + 1]} << 8) | rgb[at * 3 + 2];
+        ASSERT_EQ(got, want) << "RGB, " << c.width << "x" << c.height << " at " << x << "," << y;
       }
     }
   }

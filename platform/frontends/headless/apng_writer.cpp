@@ -39,15 +39,14 @@ int AvailableProcessors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// zlib-wrapped deflate of `in` into `out`; false when the compressor gave nothing.
-bool Compress(libdeflate_compressor* c, const std::uint8_t* in, std::size_t size, std::vector<std::uint8_t>& out) {
-  out.resize(libdeflate_zlib_compress_bound(c, size));
-  const std::size_t n = libdeflate_zlib_compress(c, in, size, out.data(), out.size());
-  out.resize(n);
-  return n > 0;
-}
-
 }  // namespace
+
+// zlib-wrapped deflate of `size` bytes at `in` into `out`; false when the compressor gave nothing.
+bool ApngWriter::Compress(libdeflate_compressor* c, const std::uint8_t* in, std::size_t size, Bytes& out) {
+  out.Resize(libdeflate_zlib_compress_bound(c, size));
+  out.size = libdeflate_zlib_compress(c, in, size, out.data.get(), out.size);
+  return out.size > 0;
+}
 
 ApngWriter::ApngWriter(int workers) : wantedWorkers_(workers > 0 ? workers : std::min(AvailableProcessors(), kMostWorkers)) {}
 
@@ -141,7 +140,7 @@ void ApngWriter::Work(libdeflate_compressor* compressor) {
       f = toCompress_.front();
       toCompress_.pop_front();
     }
-    bool ok = Compress(compressor, f->rows.data(), f->rows.size(), f->compressed);
+    bool ok = Compress(compressor, f->rows.data.get(), f->rows.size, f->compressed);
     if (f->delayMs > kMaxDelay) {
       std::uint8_t still[1 + kBytesPerPixel] = {0};
       PutRgb(still + 1, f->origin);
@@ -200,15 +199,15 @@ void ApngWriter::WriteFrameControl(const Rect& r, std::uint16_t delayMs) {
 }
 
 // A frame's compressed image as IDAT chunks (the default image) or fdAT chunks.
-void ApngWriter::WriteImageData(const std::vector<std::uint8_t>& compressed, bool first) {
-  for (std::size_t at = 0; at < compressed.size(); at += kChunkData) {
-    const std::size_t n = std::min(kChunkData, compressed.size() - at);
+void ApngWriter::WriteImageData(const Bytes& compressed, bool first) {
+  for (std::size_t at = 0; at < compressed.size; at += kChunkData) {
+    const std::size_t n = std::min(kChunkData, compressed.size - at);
     if (first) {
-      WriteChunk("IDAT", compressed.data() + at, n);
+      WriteChunk("IDAT", compressed.data.get() + at, n);
     } else {
       std::uint8_t sequence[4];
       Put32(sequence, sequence_++);
-      WriteChunk("fdAT", compressed.data() + at, n, sequence, sizeof sequence);
+      WriteChunk("fdAT", compressed.data.get() + at, n, sequence, sizeof sequence);
     }
   }
 }
@@ -267,9 +266,9 @@ void ApngWriter::SendFrame(const std::vector<std::uint32_t>& pixels, std::uint64
   firstSent_ = true;
 
   const std::size_t n = static_cast<std::size_t>(r.w) * kBytesPerPixel;
-  f->rows.resize((n + 1) * static_cast<std::size_t>(r.h));
+  f->rows.Resize((n + 1) * static_cast<std::size_t>(r.h));
   for (int y = 0; y < r.h; ++y) {
-    std::uint8_t* row = f->rows.data() + static_cast<std::size_t>(y) * (n + 1);
+    std::uint8_t* row = f->rows.data.get() + static_cast<std::size_t>(y) * (n + 1);
     const std::uint32_t* src = pixels.data() + static_cast<std::size_t>(r.y + y) * width_ + r.x;
     if (y > 0 && std::memcmp(src, src - width_, static_cast<std::size_t>(r.w) * sizeof *src) == 0) {
       // A repeated row (every line of the 256-colour mode comes twice) is all zeros under Up.
@@ -291,6 +290,11 @@ void ApngWriter::SendFrame(const std::vector<std::uint32_t>& pixels, std::uint64
 }
 
 void ApngWriter::Add(const std::vector<std::uint32_t>& pixels, std::uint64_t endMs) {
+  std::vector<std::uint32_t> copy = pixels;
+  Take(copy, endMs);
+}
+
+void ApngWriter::Take(std::vector<std::uint32_t>& pixels, std::uint64_t endMs) {
   if (!file_ || !error_.empty()) return;
   if (pixels.size() != static_cast<std::size_t>(width_) * height_) {
     Fail("a picture of " + std::to_string(pixels.size()) + " pixels in an animation of " + std::to_string(width_) +
@@ -306,7 +310,8 @@ void ApngWriter::Add(const std::vector<std::uint32_t>& pixels, std::uint64_t end
     std::swap(shown_, pending_);
     pendingStart_ = pendingEnd_;
   }
-  pending_ = pixels;
+  std::swap(pending_, pixels);
+  pixels.resize(pending_.size());
   hasPending_ = true;
   pendingEnd_ = std::max(endMs, pendingStart_);
 }

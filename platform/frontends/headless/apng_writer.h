@@ -60,6 +60,9 @@ class ApngWriter {
   // The next picture: width*height pixels 0x00RRGGBB, rows from the top, shown until `endMs`
   // (not before the end of the picture before it).
   void Add(const std::vector<std::uint32_t>& pixels, std::uint64_t endMs);
+  // The same, taking the picture from `pixels`, which is left holding a buffer of the same size
+  // with pixels of no meaning (for a caller that refills it for the next picture: no copy).
+  void Take(std::vector<std::uint32_t>& pixels, std::uint64_t endMs);
   // Writes the last frame, the end of the file and the frame count. False (with a reason) when
   // anything failed on the way or no picture was added; the file is then removed.
   bool Finish(std::string& error);
@@ -72,24 +75,38 @@ class ApngWriter {
   struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
   };
+  // Bytes whose storage only grows and is never cleared: frames reuse their buffers, and a
+  // vector would zero all it grows by each time a frame is larger than the one before.
+  struct Bytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0, capacity = 0;
+    void Resize(std::size_t n) {
+      if (n > capacity) {
+        data = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+        capacity = n;
+      }
+      size = n;
+    }
+  };
   // One frame on its way to the file: its rows as stored (filter byte first), then compressed.
   struct Frame {
     Rect rect;
     std::uint64_t delayMs = 0;
     bool first = false;                    // the default image (IDAT)
     std::uint32_t origin = 0;              // the picture's top left pixel, for continuations
-    std::vector<std::uint8_t> rows;        // filled by the caller's thread
-    std::vector<std::uint8_t> compressed;  // filled by a worker
-    std::vector<std::uint8_t> still;       // a continuation's 1x1 image, compressed
+    Bytes rows;                            // filled by the caller's thread
+    Bytes compressed;                      // filled by a worker
+    Bytes still;                           // a continuation's 1x1 image, compressed
     bool done = false;                     // compressed (guarded by mutex_)
     bool failed = false;                   // the compressor gave nothing
   };
 
+  static bool Compress(libdeflate_compressor* c, const std::uint8_t* in, std::size_t size, Bytes& out);
   void SendFrame(const std::vector<std::uint32_t>& pixels, std::uint64_t delayMs);
   void WriteFrame(const Frame& f);
   void WriteReadyFrames(bool all);
   void WriteFrameControl(const Rect& r, std::uint16_t delayMs);
-  void WriteImageData(const std::vector<std::uint8_t>& compressed, bool first);
+  void WriteImageData(const Bytes& compressed, bool first);
   void WriteChunk(const char* type, const std::uint8_t* data, std::size_t size, const std::uint8_t* head = nullptr,
                   std::size_t headSize = 0);
   void Fail(const std::string& why);

@@ -43,7 +43,7 @@ class ApngRecorder : public Recorder {
   }
   void AddFrame(const vga::Picture& picture) override {
     PlaceOnCanvas(picture, canvas_);
-    writer_.Add(canvas_, RetraceEndMs(++frames_));
+    writer_.Take(canvas_, RetraceEndMs(++frames_));
   }
   bool Finish(std::string& error) override { return writer_.Finish(error); }
 
@@ -307,33 +307,43 @@ std::uint64_t RetraceEndMs(std::uint64_t n) {
   return (2 * n * 1000000 + kRefreshesPer1000s) / (2 * kRefreshesPer1000s);
 }
 
-void PlaceOnCanvas(const vga::Picture& picture, std::vector<std::uint32_t>& canvas) {
+namespace {
+
+// `picture` centred on a canvas of `Channels` values a point, black around it: every row of
+// it goes through `copyRow(source, count, destination)`, and only the points it leaves are
+// cleared.
+template <int Channels, typename T, typename CopyRow>
+void Place(const vga::Picture& picture, std::vector<T>& canvas, CopyRow copyRow) {
   const int w = std::min(picture.width, kRecordWidth), h = std::min(picture.height, kRecordHeight);
-  canvas.resize(static_cast<std::size_t>(kRecordWidth) * kRecordHeight);
-  if (w < kRecordWidth || h < kRecordHeight) std::fill(canvas.begin(), canvas.end(), 0u);
   const int dx = (kRecordWidth - w) / 2, dy = (kRecordHeight - h) / 2;
   const int sx = (picture.width - w) / 2, sy = (picture.height - h) / 2;
+  const std::size_t stride = static_cast<std::size_t>(kRecordWidth) * Channels;
+  canvas.resize(stride * kRecordHeight);
+  T* const out = canvas.data();
+  std::fill(out, out + stride * dy, T{0});
+  std::fill(out + stride * (dy + h), out + stride * kRecordHeight, T{0});
   for (int y = 0; y < h; ++y) {
-    const std::uint32_t* src = picture.pixels.data() + static_cast<std::size_t>(sy + y) * picture.width + sx;
-    std::copy_n(src, w, canvas.begin() + static_cast<long>(static_cast<std::size_t>(dy + y) * kRecordWidth + dx));
+    T* row = out + stride * (dy + y);
+    std::fill(row, row + dx * Channels, T{0});
+    std::fill(row + (dx + w) * Channels, row + stride, T{0});
+    copyRow(picture.pixels.data() + static_cast<std::size_t>(sy + y) * picture.width + sx, w, row + dx * Channels);
   }
 }
 
+}  // namespace
+
+void PlaceOnCanvas(const vga::Picture& picture, std::vector<std::uint32_t>& canvas) {
+  Place<1>(picture, canvas, [](const std::uint32_t* src, int n, std::uint32_t* dst) { std::copy_n(src, n, dst); });
+}
+
 void PlaceOnCanvasRgb(const vga::Picture& picture, std::vector<std::uint8_t>& canvas) {
-  const int w = std::min(picture.width, kRecordWidth), h = std::min(picture.height, kRecordHeight);
-  canvas.resize(static_cast<std::size_t>(kRecordWidth) * kRecordHeight * 3);
-  if (w < kRecordWidth || h < kRecordHeight) std::fill(canvas.begin(), canvas.end(), std::uint8_t{0});
-  const int dx = (kRecordWidth - w) / 2, dy = (kRecordHeight - h) / 2;
-  const int sx = (picture.width - w) / 2, sy = (picture.height - h) / 2;
-  for (int y = 0; y < h; ++y) {
-    const std::uint32_t* src = picture.pixels.data() + static_cast<std::size_t>(sy + y) * picture.width + sx;
-    std::uint8_t* dst = canvas.data() + (static_cast<std::size_t>(dy + y) * kRecordWidth + dx) * 3;
-    for (int x = 0; x < w; ++x) {
+  Place<3>(picture, canvas, [](const std::uint32_t* src, int n, std::uint8_t* dst) {
+    for (int x = 0; x < n; ++x) {
       dst[x * 3 + 0] = static_cast<std::uint8_t>(src[x] >> 16);
       dst[x * 3 + 1] = static_cast<std::uint8_t>(src[x] >> 8);
       dst[x * 3 + 2] = static_cast<std::uint8_t>(src[x]);
     }
-  }
+  });
 }
 
 std::string ScaleHeightProblem(long long height) {
