@@ -217,12 +217,12 @@ void ApngWriter::WriteFrame(const Frame& f) {
   if (!error_.empty()) return;
   const Rect still{0, 0, 1, 1};
   std::uint64_t delayMs = f.delayMs;
-  bool firstPart = true;
+  bool firstPiece = true;
   do {
     const auto d = static_cast<std::uint16_t>(std::min<std::uint64_t>(delayMs, kMaxDelay));
-    WriteFrameControl(firstPart ? f.rect : still, d);
-    WriteImageData(firstPart ? f.compressed : f.still, f.first && firstPart);
-    firstPart = false;
+    WriteFrameControl(firstPiece ? f.rect : still, d);
+    WriteImageData(firstPiece ? f.compressed : f.still, f.first && firstPiece);
+    firstPiece = false;
     ++frames_;
     delayMs -= d;
   } while (delayMs > 0 && error_.empty());

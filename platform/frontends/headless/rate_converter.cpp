@@ -57,35 +57,35 @@ void RateConverter::Add(const std::vector<std::uint8_t>& frame) {
   while (start < end) {
     const std::uint64_t outputEnd = (framesOut_ + 1) * outputUnits_;
     const std::uint64_t overlap = std::min(end, outputEnd) - start;
-    parts_.push_back(Part{&frame, static_cast<std::uint32_t>(overlap)});
+    shares_.push_back(Share{&frame, static_cast<std::uint32_t>(overlap)});
     covered_ += overlap;
     start += overlap;
     if (start == outputEnd) EmitBlend();
   }
   // The frame goes on into the next output frame: a copy of it stays, in a buffer that no
-  // other part uses.
-  for (Part& part : parts_) {
-    if (part.frame != &frame) continue;
+  // other share uses.
+  for (Share& share : shares_) {
+    if (share.frame != &frame) continue;
     for (auto& buffer : held_) {
-      const bool used = std::any_of(parts_.begin(), parts_.end(), [&](const Part& p) { return p.frame == &buffer; });
+      const bool used = std::any_of(shares_.begin(), shares_.end(), [&](const Share& p) { return p.frame == &buffer; });
       if (used) continue;
       buffer = frame;
-      part.frame = &buffer;
+      share.frame = &buffer;
       break;
     }
   }
 }
 
 // Each output sample is (sum + covered/2) / covered, sum being the samples weighted by their
-// parts, the weighted mean rounded to the nearest. Dividing every sample costs more than the
+// shares, the weighted mean rounded to the nearest. Dividing every sample costs more than the
 // rest of the conversion, so the division is a multiply by a rounded-up reciprocal and a
 // shift: for dividends below 2^25 and a divisor d below 2^l, shifting by 25 + l makes the
 // reciprocal's excess (less than d / 2^(25+l)) too small to reach the next whole number, so
 // the quotient is exact; the reciprocal stays below 2^27, so the product is one 32 by 32 bit
 // multiply.
 void RateConverter::EmitBlend() {
-  if (parts_.size() == 1) {
-    emit_(*parts_[0].frame);  // shown all through the output frame: as it is
+  if (shares_.size() == 1) {
+    emit_(*shares_[0].frame);  // shown all through the output frame: as it is
   } else {
     constexpr int kDividendBits = 25;
     static_assert(255 * kRefreshesPer1000s + kRefreshesPer1000s / 2 < (std::uint64_t{1} << kDividendBits),
@@ -93,23 +93,23 @@ void RateConverter::EmitBlend() {
     const auto half = static_cast<std::uint32_t>(covered_ / 2);
     const int shift = kDividendBits + std::bit_width(covered_);
     const auto reciprocal = static_cast<std::uint32_t>(((std::uint64_t{1} << shift) + covered_ - 1) / covered_);
-    const std::size_t n = parts_[0].frame->size();
+    const std::size_t n = shares_[0].frame->size();
     out_.resize(n);
     std::uint8_t* out = out_.data();
-    const std::uint8_t* a = parts_[0].frame->data();
-    const std::uint8_t* b = parts_[1].frame->data();
-    const std::uint8_t* c = parts_.size() > 2 ? parts_[2].frame->data() : a;
-    const std::uint32_t wa = parts_[0].weight, wb = parts_[1].weight, wc = parts_.size() > 2 ? parts_[2].weight : 0;
+    const std::uint8_t* a = shares_[0].frame->data();
+    const std::uint8_t* b = shares_[1].frame->data();
+    const std::uint8_t* c = shares_.size() > 2 ? shares_[2].frame->data() : a;
+    const std::uint32_t wa = shares_[0].weight, wb = shares_[1].weight, wc = shares_.size() > 2 ? shares_[2].weight : 0;
     Mix3(a, b, c, wa, wb, wc, half, reciprocal, shift, out, n);
     emit_(out_);
   }
-  parts_.clear();
+  shares_.clear();
   covered_ = 0;
   ++framesOut_;
 }
 
 void RateConverter::Finish() {
-  if (mode_ == RateConversion::Blend && !parts_.empty()) EmitBlend();
+  if (mode_ == RateConversion::Blend && !shares_.empty()) EmitBlend();
 }
 
 std::uint64_t ConvertedFrameCount(std::uint64_t framesIn, std::uint32_t outputFps) {

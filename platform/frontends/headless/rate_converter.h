@@ -40,7 +40,7 @@ class RateConverter {
 
  private:
   // An input frame's share of the output frame being built.
-  struct Part {
+  struct Share {
     const std::vector<std::uint8_t>* frame;
     std::uint32_t weight;
   };
@@ -52,9 +52,9 @@ class RateConverter {
   Emit emit_;
   std::uint64_t framesIn_ = 0;
   std::uint64_t framesOut_ = 0;
-  // Blend: the parts of the output frame being built, how much of it they cover, the copies of
+  // Blend: the shares of the output frame being built, how much of it they cover, the copies of
   // input frames that they refer to between two calls of Add.
-  std::vector<Part> parts_;
+  std::vector<Share> shares_;
   std::uint64_t covered_ = 0;
   std::array<std::vector<std::uint8_t>, 3> held_;
   std::vector<std::uint8_t> out_;
