@@ -13,8 +13,8 @@
 //
 // Rows are stored unfiltered, except a row equal to the one above it, which is stored under the
 // Up filter (all zeros); frames are compressed by libdeflate. Both were chosen by measuring the
-// intro's frames: the pictures are flat colours, which deflate finds as long repeats of the
-// bytes themselves, and the predicting filters break those up (tests/bench/record_speed.sh measures it).
+// intro's frames (tests/bench/apng_settings.cpp): the pictures are flat colours, which deflate
+// finds as long repeats of the bytes themselves, and the predicting filters break those up.
 //
 // The header records the pixel shape in pHYs so that the picture shows at 4:3 (see
 // DisplayAspect). The frame count in acTL is written when the animation is finished, so the

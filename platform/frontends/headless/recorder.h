@@ -32,9 +32,9 @@ inline constexpr std::uint32_t kVideoFps = 60;
 
 // x264's speed preset for MP4s, chosen by measurement (tests/bench/record_speed.sh).
 inline constexpr const char* kVideoPreset = "ultrafast";
-// An MP4 enlarged for sharing (--record-scale): its height, from the canvas's 400 lines (so
-// that no picture loses a line or a column: 540 is 720x540) up to 4320; a multiple of 6 so
-// that the width, 4/3 of it, is whole and both are even, as 4:2:0 video needs.
+// An MP4 enlarged for sharing (--record-scale): its height, from 540 (720x540, the smallest
+// 4:3 size that keeps every line and column of the 720x400 canvas) up to 4320; a multiple of 6
+// so that the width, 4/3 of it, is whole and both are even, as 4:2:0 video needs.
 inline constexpr int kMinScaleHeight = 540;
 inline constexpr int kMaxScaleHeight = 4320;
 
