@@ -35,12 +35,12 @@ done
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 printf '%-15s %9s %9s %9s %10s %12s\n' case "fastest" "median" "CPU" "peak RSS" "file"
 for i in "${!names[@]}"; do
-  fastest=$(cat time-$i-* | awk '{print $1}' | sort -g | head -1)
-  med=$(cat time-$i-* | awk '{print $1}' | median)
-  cpu=$(cat time-$i-* | awk '{print $2 + $3}' | median)
-  rss=$(cat time-$i-* | awk '{print $4}' | sort -g | tail -1)
+  fastest=$(cat "time-$i"-* | awk '{print $1}' | sort -g | head -1)
+  med=$(cat "time-$i"-* | awk '{print $1}' | median)
+  cpu=$(cat "time-$i"-* | awk '{print $2 + $3}' | median)
+  rss=$(cat "time-$i"-* | awk '{print $4}' | sort -g | tail -1)
   size=-
   [ -f "size-$i" ] && size=$(awk '{printf "%.2f MB", $1 / 1e6}' "size-$i")
-  printf '%-15s %7.2f s %7.2f s %7.2f s %7.1f MB %12s\n' "${names[$i]}" "$fastest" "$med" "$cpu" "$(echo "$rss / 1024" | bc -l)" "$size"
+  printf '%-15s %7.2f s %7.2f s %7.2f s %7.1f MB %12s\n' "${names[$i]}" "$fastest" "$med" "$cpu" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$size"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
