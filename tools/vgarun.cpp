@@ -53,6 +53,8 @@ struct Settings {
   bool recordGiven = false;
   platform::RateConversion recordRate = platform::RateConversion::Blend;
   bool recordRateGiven = false;
+  int recordScale = 0;  // 0: the canvas as it is
+  std::string keysPath;
   bool stats = false;
   bool help = false;
   bool version = false;
@@ -131,6 +133,7 @@ constexpr Option kOptions[] = {
        s.keys = platform::KeyScriptReader::Open(v, error);
        if (!s.keys) Fail(error);
        s.keysFromStdin = v == "-";
+       s.keysPath = v;
        s.run.keyReader = s.keys.get();
      }},
     {"--screen", "FILE", "the text screen at start: 4000 bytes of cells",
@@ -205,6 +208,17 @@ constexpr Option kOptions[] = {
        }
        s.recordRateGiven = true;
      }},
+    {"--record-scale", "H",
+     "for .mp4: enlarged to height H at 4:3 with sharp, even pixels\n"
+     "(1080 gives 1440x1080; a multiple of 6 from 540 to 4320)",
+     [](Settings& s, std::string_view, const std::string& v) {
+       std::uint64_t n = 0;
+       if (!ParseDecimal(v, 0, 100000, n)) Fail("--record-scale wants a height, not '" + v + "'");
+       if (const std::string why = platform::ScaleHeightProblem(static_cast<long long>(n)); !why.empty()) {
+         Fail("--record-scale: " + why);
+       }
+       s.recordScale = static_cast<int>(n);
+     }},
     {"--help", "", "this help, on standard output",
      [](Settings& s, std::string_view, const std::string&) { s.help = true; }},
     {"--version", "", "the version, on standard output",
@@ -272,6 +286,29 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The length of the run in retraces, found by a quick run without the recording, for the
+// progress line; 0 when unknown. Only the intro, which writes no file, is run twice, and only
+// with keys that can be read twice (none, or a script in a regular file).
+std::uint64_t KnownRunLength(const Settings& s) {
+  if (s.program != "intro" || s.keysFromStdin) return 0;
+  platform::RunOptions dry = s.run;
+  dry.onFrame = nullptr;
+  dry.textOut.clear();
+  dry.binOut.clear();
+  dry.shotOut.clear();
+  dry.shotAt.clear();
+  dry.textAt.clear();
+  dry.binAt.clear();
+  std::unique_ptr<platform::KeyScriptReader> keys;
+  if (s.keys) {
+    std::string error;
+    keys = platform::KeyScriptReader::Open(s.keysPath, error);
+    if (!keys) return 0;
+    dry.keyReader = keys.get();
+  }
+  return platform::RunHeadless(dry).retraces;
+}
+
 Settings ParseCommandLine(int argc, char** argv) {
   Settings s;
   std::string& program = s.program;
@@ -325,6 +362,9 @@ Settings ParseCommandLine(int argc, char** argv) {
   if (s.recordRateGiven && platform::RecordFormatOf(s.recordPath) != platform::RecordFormat::Mp4) {
     Fail("--record-rate applies to --record FILE.mp4 only");
   }
+  if (s.recordScale != 0 && platform::RecordFormatOf(s.recordPath) != platform::RecordFormat::Mp4) {
+    Fail("--record-scale applies to --record FILE.mp4 only");
+  }
   CheckOutputsDiffer(s);
   // A key script that can be read twice is checked whole: a fault in it stops vgarun here.
   if (s.keys) {
@@ -348,7 +388,14 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (!recordFile.Begin(s.recordPath, error)) Fail(error);
-    recorder = platform::StartRecording(recordFile.WritePath(), s.recordRate, error);
+    platform::RecordOptions record;
+    record.rate = s.recordRate;
+    record.scaleHeight = s.recordScale;
+    if (::isatty(STDERR_FILENO)) {
+      record.progress = stderr;
+      record.totalFrames = KnownRunLength(s);
+    }
+    recorder = platform::StartRecording(recordFile.WritePath(), record, error);
     if (!recorder) {
       // The recorder knows the file by its temporary name; the user knows it by theirs. (A
       // return, not Fail, so that the temporary file goes.)

@@ -87,7 +87,7 @@ TEST_F(Package, ControlFieldsNameThePackageAndTheLibrariesItNeeds) {
       {"Depends", "libc6 (>= ", true},
       {"Depends", "libpng16-16", true},
       {"Depends", "libsdl2-2.0-0", true},
-      {"Depends", "zlib1g", true},
+      {"Depends", "libdeflate0", true},  // the recorder's compressor (zlib comes with libpng)
       {"Description", "GPL-2.0-or-later", true},
   };
   for (const Field& f : fields) {

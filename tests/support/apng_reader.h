@@ -26,6 +26,9 @@ struct ApngInfo {
   std::uint32_t width = 0, height = 0;
   std::uint32_t numFrames = 0, numPlays = 0;  // as acTL says
   std::uint32_t framesRead = 0;               // fcTL chunks found and decoded
+  bool hasPhys = false;                       // a pHYs chunk before the image data: pixels
+  std::uint32_t physX = 0, physY = 0;         // per unit across and down
+  std::uint8_t physUnit = 0;                  // 0 unknown, 1 metre
   std::string error;                          // empty when the file read cleanly
 };
 
@@ -134,6 +137,15 @@ inline ApngInfo ReadApng(const std::string& file,
         return info;
       }
       canvas.assign(std::size_t{info.width} * info.height, 0);
+    } else if (type == "pHYs") {
+      if (length != 9 || inFrame || info.framesRead != 0) {
+        info.error = "a pHYs chunk of the wrong size or after the image data";
+        return info;
+      }
+      info.hasPhys = true;
+      info.physX = Get32(body);
+      info.physY = Get32(body + 4);
+      info.physUnit = body[8];
     } else if (type == "acTL") {
       info.numFrames = Get32(body);
       info.numPlays = Get32(body + 4);

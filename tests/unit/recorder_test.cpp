@@ -1,5 +1,6 @@
 // The pieces of a recording: frame end times at 70.086 Hz, the canvas, the animated PNG writer
-// (read back and composed frame by frame) and the 70.086 -> 60 frames a second conversion.
+// (read back and composed frame by frame), the 70.086 -> 60 frames a second conversion, the
+// sharp enlarging of videos and the progress line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,8 +14,11 @@
 
 #include "platform/frontends/headless/apng_writer.h"
 #include "platform/frontends/headless/rate_converter.h"
+#include "platform/frontends/headless/record_progress.h"
 #include "platform/frontends/headless/recorder.h"
+#include "platform/frontends/headless/sharp_scaler.h"
 #include "support/apng_reader.h"
+#include "support/area_scale.h"
 
 namespace {
 
@@ -56,7 +60,11 @@ TEST(RecordCanvas, PicturesAreCentredOnBlackAndCutWhenTooLarge) {
   struct Case {
     int width, height;
   };
-  for (const Case c : {Case{640, 400}, Case{720, 400}, Case{320, 200}, Case{800, 480}}) {
+  // One canvas of each kind for all the pictures, as a recording reuses them: what a picture
+  // does not cover must come out black whatever the picture before left there.
+  std::vector<std::uint32_t> canvas(std::size_t{platform::kRecordWidth} * platform::kRecordHeight, 0xABCDEF);
+  std::vector<std::uint8_t> rgb(canvas.size() * 3, 0x5A);
+  for (const Case c : {Case{640, 400}, Case{800, 480}, Case{320, 200}, Case{720, 400}, Case{640, 400}}) {
     vga::Picture p;
     p.width = c.width;
     p.height = c.height;
@@ -64,17 +72,20 @@ TEST(RecordCanvas, PicturesAreCentredOnBlackAndCutWhenTooLarge) {
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) p.pixels[static_cast<std::size_t>(y) * c.width + x] = 0x010000u * (x % 251) + y + 1;
     }
-    std::vector<std::uint32_t> canvas;
     platform::PlaceOnCanvas(p, canvas);
+    platform::PlaceOnCanvasRgb(p, rgb);
     ASSERT_EQ(canvas.size(), std::size_t{platform::kRecordWidth} * platform::kRecordHeight);
+    ASSERT_EQ(rgb.size(), canvas.size() * 3);
     for (int y = 0; y < platform::kRecordHeight; ++y) {
       for (int x = 0; x < platform::kRecordWidth; ++x) {
         // The canvas point's place in the picture, both centred on the same middle.
         const int px = x - (platform::kRecordWidth - c.width) / 2, py = y - (platform::kRecordHeight - c.height) / 2;
         const bool inside = px >= 0 && px < c.width && py >= 0 && py < c.height;
         const std::uint32_t want = inside ? p.At(px, py) : 0;
-        ASSERT_EQ(canvas[static_cast<std::size_t>(y) * platform::kRecordWidth + x], want)
-            << c.width << "x" << c.height << " at " << x << "," << y;
+        const std::size_t at = static_cast<std::size_t>(y) * platform::kRecordWidth + x;
+        ASSERT_EQ(canvas[at], want) << c.width << "x" << c.height << " at " << x << "," << y;
+        const std::uint32_t got = (std::uint32_t{rgb[at * 3]} << 16) | (std::uint32_t{rgb[at * 3 + 1]} << 8) | rgb[at * 3 + 2];
+        ASSERT_EQ(got, want) << "RGB, " << c.width << "x" << c.height << " at " << x << "," << y;
       }
     }
   }
@@ -198,11 +209,90 @@ TEST(ApngWriter, AFileThatCannotBeCreatedIsReported) {
   EXPECT_NE(error.find("/nonexistent-folder/x.apng"), std::string::npos) << error;
 }
 
-// Input frames of one byte that carry their own number.
+// A w x h picture with a square of side 5 at a place that depends on `n`, over a background
+// that changes with n / 3 (so that consecutive pictures sometimes differ everywhere).
+std::vector<std::uint32_t> MovingSquare(int w, int h, int n) {
+  std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * h, 0x101010u * static_cast<std::uint32_t>(n / 3 % 8));
+  const int x0 = (n * 7) % (w - 5), y0 = (n * 3) % (h - 5);
+  for (int y = y0; y < y0 + 5; ++y) {
+    for (int x = x0; x < x0 + 5; ++x) p[static_cast<std::size_t>(y) * w + x] = 0xFF8000u + static_cast<std::uint32_t>(n);
+  }
+  return p;
+}
+
+TEST(ApngWriter, FramesCompressedOnSeveralThreadsAreWrittenInOrder) {
+  // Pictures n = 0..299, each added for two ends (the second merges) and n = 150 held for over
+  // a minute (a continuation on the way among the others).
+  constexpr int kW = 48, kH = 36, kPictures = 300;
+  for (const int workers : {1, 2, 4}) {
+    TempFile file("order-" + std::to_string(workers) + ".apng");
+    ApngWriter w(workers);
+    std::string error;
+    ASSERT_TRUE(w.Open(file.str(), kW, kH, error)) << error;
+    EXPECT_EQ(w.Workers(), workers);
+    std::uint64_t end = 0;
+    std::vector<std::uint64_t> ends;
+    for (int n = 0; n < kPictures; ++n) {
+      const auto picture = MovingSquare(kW, kH, n);
+      end += 14;
+      w.Add(picture, end);
+      end += n == 150 ? 70000 : 15;
+      w.Add(picture, end);
+      ends.push_back(end);
+    }
+    ASSERT_TRUE(w.Finish(error)) << error;
+
+    testing_support::ApngInfo info;
+    const auto frames = ReadBack(file.str(), info);
+    ASSERT_EQ(info.error, "") << workers << " workers";
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kPictures + 1)) << workers << " workers";
+    std::uint64_t shownUntil = 0;
+    std::size_t i = 0;
+    for (int n = 0; n < kPictures; ++n) {
+      // The picture's frame, and for n = 150 its continuation.
+      for (int part = 0; part < (n == 150 ? 2 : 1); ++part, ++i) {
+        ASSERT_EQ(frames[i].canvas, MovingSquare(kW, kH, n)) << workers << " workers, picture " << n;
+        shownUntil += frames[i].info.delayNum;
+      }
+      ASSERT_EQ(shownUntil, ends[static_cast<std::size_t>(n)]) << workers << " workers, picture " << n;
+    }
+  }
+}
+
+TEST(ApngWriter, TheHeaderGivesThePixelShapeThatShowsThePictureAtFourToThree) {
+  struct Case {
+    int width, height;
+    std::uint32_t perUnitAcross, perUnitDown;  // inverse of the pixel's width : height
+  };
+  for (const Case c : {Case{720, 400, 27, 20}, Case{640, 400, 6, 5}, Case{5, 3, 5, 4}, Case{1440, 1080, 1, 1}}) {
+    TempFile file("phys.apng");
+    ApngWriter w;
+    std::string error;
+    ASSERT_TRUE(w.Open(file.str(), c.width, c.height, error)) << error;
+    w.Add(std::vector<std::uint32_t>(static_cast<std::size_t>(c.width) * c.height, 0x123456), 14);
+    ASSERT_TRUE(w.Finish(error)) << error;
+    testing_support::ApngInfo info;
+    ReadBack(file.str(), info);
+    ASSERT_EQ(info.error, "");
+    EXPECT_TRUE(info.hasPhys) << c.width << "x" << c.height;
+    EXPECT_EQ(info.physUnit, 0) << c.width << "x" << c.height;
+    EXPECT_EQ(info.physX, c.perUnitAcross) << c.width << "x" << c.height;
+    EXPECT_EQ(info.physY, c.perUnitDown) << c.width << "x" << c.height;
+    // Shown with pixels physY/physX as wide as high: 4:3.
+    EXPECT_DOUBLE_EQ(c.width * static_cast<double>(info.physY) / info.physX / c.height, 4.0 / 3.0);
+  }
+}
+
+// Input frames of one byte that carry their own number, all passed in one buffer that is
+// overwritten for the next (as a recording reuses its buffers).
 std::vector<std::vector<std::uint8_t>> Convert(RateConversion mode, const std::vector<std::uint8_t>& input) {
   std::vector<std::vector<std::uint8_t>> out;
   RateConverter c(mode, 60, [&out](const std::vector<std::uint8_t>& f) { out.push_back(f); });
-  for (const std::uint8_t v : input) c.Add({v});
+  std::vector<std::uint8_t> buffer(1);
+  for (const std::uint8_t v : input) {
+    buffer[0] = v;
+    c.Add(buffer);
+  }
   c.Finish();
   EXPECT_EQ(c.FramesOut(), out.size());
   return out;
@@ -255,6 +345,119 @@ TEST(RateConverter, BlendKeepsAStillPictureExactlyAsItIs) {
   for (int k = 0; k < 100; ++k) c.Add(still);
   c.Finish();
   EXPECT_EQ(c.FramesOut(), platform::ConvertedFrameCount(100, 60));
+}
+
+struct ScaleCase {
+  int sw, sh, dw, dh;
+};
+constexpr ScaleCase kScaleCases[] = {{720, 400, 1440, 1080}, {720, 400, 960, 720}, {720, 400, 720, 540},
+                                     {640, 400, 1440, 1080}, {5, 3, 13, 7},        {7, 5, 7, 5}};
+
+TEST(SharpScaler, EachOutputPixelMixesTheSourcePixelsUnderItByTheAreaTheyCover) {
+  for (const ScaleCase c : kScaleCases) {
+    // Every source pixel a colour of its own, neighbours far apart.
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(c.sw) * c.sh * 3);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>((i * 97 + i / 3 * 31) % 256);
+    platform::SharpScaler scaler(c.sw, c.sh, c.dw, c.dh);
+    std::vector<std::uint8_t> out;
+    scaler.Scale(src.data(), out);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(c.dw) * c.dh * 3);
+    const auto want = testing_support::AreaScaled(src, c.sw, c.sh, c.dw, c.dh);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      // Weights in 256ths: at most one step off the exact mean, each way.
+      ASSERT_NEAR(out[i], want[i], 1.0) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << ", byte " << i;
+    }
+  }
+}
+
+TEST(SharpScaler, PixelsStaySharpAndEverySourcePixelCoversTheSameShare) {
+  for (const ScaleCase c : kScaleCases) {
+    for (const auto& [src, dst] : {std::pair{c.sw, c.dw}, std::pair{c.sh, c.dh}}) {
+      const auto taps = platform::SharpScaler::Taps(src, dst);
+      ASSERT_EQ(taps.size(), static_cast<std::size_t>(dst));
+      std::vector<int> share(static_cast<std::size_t>(src), 0);  // in 256ths of an output pixel
+      int previous = 0;
+      for (const auto& t : taps) {
+        // In order, one source pixel or the mix of two neighbours: an edge softens over one
+        // output pixel at most.
+        ASSERT_GE(t.first, previous);
+        ASSERT_LE(t.first, previous + 1);
+        ASSERT_GE(t.next, 0);
+        ASSERT_LT(t.next, 256);
+        if (t.next > 0) {
+          ASSERT_LT(t.first + 1, src);
+        }
+        share[static_cast<std::size_t>(t.first)] += 256 - t.next;
+        if (t.next > 0) share[static_cast<std::size_t>(t.first) + 1] += t.next;
+        previous = t.first;
+      }
+      // Nearest neighbour would give 720 -> 1080 rows of 2 and 3; here each covers 2.7.
+      for (int k = 0; k < src; ++k) {
+        ASSERT_NEAR(share[static_cast<std::size_t>(k)], 256.0 * dst / src, 2.0) << src << " to " << dst << ", pixel " << k;
+      }
+    }
+  }
+}
+
+// A fake clock for the progress line, and what the line printed.
+struct ProgressRun {
+  double now = 100;
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = ::open_memstream(&text, &size);
+  ~ProgressRun() {
+    std::fclose(out);
+    std::free(text);
+  }
+  std::string Printed() {
+    std::fflush(out);
+    return std::string(text, size);
+  }
+};
+
+TEST(RecordProgress, ShowsNothingForTheFirstSecondThenTheFramesOfHowManyAndTheTimeLeft) {
+  ProgressRun run;
+  platform::RecordProgress progress(run.out, 1192, [&run] { return run.now; });
+  for (int i = 0; i < 70; ++i) {
+    run.now += 0.01;
+    progress.Frame();
+  }
+  EXPECT_EQ(run.Printed(), "");
+  run.now = 100 + 1.2;
+  progress.Frame();  // frame 71 after 1.2 s: 1121 frames to go at 71 in 1.2 s
+  EXPECT_EQ(run.Printed(), "\rrecording frame 71 of 1192 (1.0 s of 17.0 s), 18.9 s left\x1b[K");
+  run.now += 0.1;
+  progress.Frame();  // too soon for another
+  EXPECT_EQ(run.Printed().size(), std::string("\rrecording frame 71 of 1192 (1.0 s of 17.0 s), 18.9 s left\x1b[K").size());
+  progress.Done();
+  EXPECT_TRUE(run.Printed().ends_with("left\x1b[K\r\x1b[K")) << run.Printed();  // the line cleared
+}
+
+TEST(RecordProgress, LinesForRunsOfUnknownLengthAndSilenceWithoutATerminal) {
+  EXPECT_EQ(platform::RecordProgress::Line(701, std::nullopt, 2.5), "recording frame 701 (10.0 s of video)");
+  // A run that goes on past the length it was expected to have: no total then.
+  EXPECT_EQ(platform::RecordProgress::Line(1300, 1192, 2.5), "recording frame 1300 (18.5 s of video)");
+  EXPECT_EQ(platform::RecordProgress::Line(1192, 1192, 2.5), "recording frame 1192 of 1192 (17.0 s of 17.0 s), 0.0 s left");
+
+  ProgressRun run;
+  platform::RecordProgress quick(run.out, std::nullopt, [&run] { return run.now; });
+  quick.Frame();
+  run.now += 0.5;
+  quick.Frame();
+  quick.Done();  // a recording shorter than a second leaves nothing behind
+  EXPECT_EQ(run.Printed(), "");
+
+  double now = 0;
+  platform::RecordProgress silent(nullptr, 1192, [&now] { return now; });
+  for (int i = 0; i < 100; ++i, now += 1) silent.Frame();
+  silent.Done();  // nothing to write to, nothing written (and nothing crashed)
+}
+
+TEST(RecordScale, HeightsThatGiveWholeEvenSizesAtFourToThreeAndLoseNoPixel) {
+  for (const long long ok : {540, 720, 1080, 1440, 2160, 4320}) EXPECT_EQ(platform::ScaleHeightProblem(ok), "") << ok;
+  for (const long long bad : {0, -1080, 400, 480, 534, 1000, 1081, 1082, 4326, 100000}) {
+    EXPECT_NE(platform::ScaleHeightProblem(bad), "") << bad;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "platform/frontends/headless/apng_writer.h"
 
+#include <libdeflate.h>
+#include <sched.h>
+
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::size_t kChunkData = 1 << 16;  // compressed bytes per IDAT or fdAT chunk
 constexpr int kBytesPerPixel = 3;
+constexpr int kMostWorkers = 4;
 
 void Put32(std::uint8_t* at, std::uint32_t v) {
   at[0] = static_cast<std::uint8_t>(v >> 24);
@@ -24,42 +26,33 @@ void Put16(std::uint8_t* at, std::uint16_t v) {
   at[1] = static_cast<std::uint8_t>(v);
 }
 
-int Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+void PutRgb(std::uint8_t* at, std::uint32_t pixel) {
+  at[0] = static_cast<std::uint8_t>(pixel >> 16);
+  at[1] = static_cast<std::uint8_t>(pixel >> 8);
+  at[2] = static_cast<std::uint8_t>(pixel);
 }
 
-// The row filtered with PNG filter `Type` (0 none, 1 sub, 2 up, 3 average, 4 Paeth) into `out`
-// (filter byte first); returns the sum of the filtered bytes taken as signed, the usual
-// measure of how well a row will compress.
-template <int Type>
-std::uint32_t FilterRow(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n, std::uint8_t* out) {
-  out[0] = static_cast<std::uint8_t>(Type);
-  std::uint32_t cost = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int a = i >= kBytesPerPixel ? cur[i - kBytesPerPixel] : 0;
-    const int b = prev[i];
-    int predicted = 0;
-    if constexpr (Type == 1) predicted = a;
-    if constexpr (Type == 2) predicted = b;
-    if constexpr (Type == 3) predicted = (a + b) / 2;
-    if constexpr (Type == 4) predicted = Paeth(a, b, i >= kBytesPerPixel ? prev[i - kBytesPerPixel] : 0);
-    const auto v = static_cast<std::uint8_t>(cur[i] - predicted);
-    out[i + 1] = v;
-    cost += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(v)));
-  }
-  return cost;
+// The processors this process may run on (its affinity, which a container or taskset narrows).
+int AvailableProcessors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
-
-using FilterFn = std::uint32_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*);
-constexpr FilterFn kFilters[5] = {FilterRow<0>, FilterRow<1>, FilterRow<2>, FilterRow<3>, FilterRow<4>};
 
 }  // namespace
 
+// zlib-wrapped deflate of `size` bytes at `in` into `out`; false when the compressor gave nothing.
+bool ApngWriter::Compress(libdeflate_compressor* c, const std::uint8_t* in, std::size_t size, Bytes& out) {
+  out.Resize(libdeflate_zlib_compress_bound(c, size));
+  out.size = libdeflate_zlib_compress(c, in, size, out.data.get(), out.size);
+  return out.size > 0;
+}
+
+ApngWriter::ApngWriter(int workers) : wantedWorkers_(workers > 0 ? workers : std::min(AvailableProcessors(), kMostWorkers)) {}
+
 ApngWriter::~ApngWriter() {
-  if (zReady_) deflateEnd(&z_);
+  StopWorkers();
+  for (auto* c : compressors_) libdeflate_free_compressor(c);
   if (file_) std::fclose(file_);
 }
 
@@ -67,17 +60,20 @@ void ApngWriter::Fail(const std::string& why) {
   if (error_.empty()) error_ = why;
 }
 
-void ApngWriter::WriteChunk(const char* type, const std::uint8_t* data, std::size_t size) {
+// A chunk whose data is `head` (if any) followed by `data`.
+void ApngWriter::WriteChunk(const char* type, const std::uint8_t* data, std::size_t size, const std::uint8_t* head,
+                            std::size_t headSize) {
   if (!error_.empty()) return;
-  std::uint8_t head[8];
-  Put32(head, static_cast<std::uint32_t>(size));
-  std::memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, head + 4, 4);
-  if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+  std::uint8_t start[8];
+  Put32(start, static_cast<std::uint32_t>(headSize + size));
+  std::memcpy(start + 4, type, 4);
+  std::uint32_t crc = libdeflate_crc32(0, start + 4, 4);
+  if (headSize > 0) crc = libdeflate_crc32(crc, head, headSize);
+  if (size > 0) crc = libdeflate_crc32(crc, data, size);
   std::uint8_t tail[4];
-  Put32(tail, static_cast<std::uint32_t>(crc));
-  if (std::fwrite(head, 1, 8, file_) != 8 || (size > 0 && std::fwrite(data, 1, size, file_) != size) ||
-      std::fwrite(tail, 1, 4, file_) != 4) {
+  Put32(tail, crc);
+  if (std::fwrite(start, 1, 8, file_) != 8 || (headSize > 0 && std::fwrite(head, 1, headSize, file_) != headSize) ||
+      (size > 0 && std::fwrite(data, 1, size, file_) != size) || std::fwrite(tail, 1, 4, file_) != 4) {
     Fail("cannot write " + path_);
   }
 }
@@ -90,20 +86,19 @@ bool ApngWriter::Open(const std::string& path, int width, int height, std::strin
     error = "an animation needs a size, not " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
+  for (int i = 0; i < wantedWorkers_; ++i) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kCompressionLevel);
+    if (!c) {
+      error = "cannot start the compressor";
+      return false;
+    }
+    compressors_.push_back(c);
+  }
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
     error = "cannot write " + path;
     return false;
   }
-  if (deflateInit(&z_, Z_DEFAULT_COMPRESSION) != Z_OK) {
-    error = "cannot start the compressor";
-    std::fclose(file_);
-    file_ = nullptr;
-    std::remove(path.c_str());
-    return false;
-  }
-  zReady_ = true;
-  zOut_.resize(kChunkData);
 
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (std::fwrite(kSignature, 1, 8, file_) != 8) Fail("cannot write " + path_);
@@ -113,6 +108,13 @@ bool ApngWriter::Open(const std::string& path, int width, int height, std::strin
   ihdr[8] = 8;  // bits per sample
   ihdr[9] = 2;  // RGB
   WriteChunk("IHDR", ihdr, sizeof ihdr);
+  // Pixels per unit across and down, unit unknown: only their ratio counts, the inverse of the
+  // pixel's shape.
+  const PixelAspect aspect = DisplayAspect(width, height);
+  std::uint8_t phys[9] = {};
+  Put32(phys, aspect.height);
+  Put32(phys + 4, aspect.width);
+  WriteChunk("pHYs", phys, sizeof phys);
   actlOffset_ = std::ftell(file_);
   std::uint8_t actl[8] = {};  // frame count filled in by Finish; 0 plays = loop forever
   WriteChunk("acTL", actl, sizeof actl);
@@ -123,11 +125,44 @@ bool ApngWriter::Open(const std::string& path, int width, int height, std::strin
     std::remove(path.c_str());
     return false;
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;
-  rowPrev_.resize(rowBytes);
-  rowCur_.resize(rowBytes);
-  filtered_.resize(5 * (rowBytes + 1));
+  maxInFlight_ = compressors_.size() + 2;
+  for (auto* c : compressors_) workers_.emplace_back([this, c] { Work(c); });
   return true;
+}
+
+void ApngWriter::Work(libdeflate_compressor* compressor) {
+  for (;;) {
+    Frame* f = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [this] { return stopping_ || !toCompress_.empty(); });
+      if (stopping_) return;
+      f = toCompress_.front();
+      toCompress_.pop_front();
+    }
+    bool ok = Compress(compressor, f->rows.data.get(), f->rows.size, f->compressed);
+    if (f->delayMs > kMaxDelay) {
+      std::uint8_t still[1 + kBytesPerPixel] = {0};
+      PutRgb(still + 1, f->origin);
+      ok = Compress(compressor, still, sizeof still, f->still) && ok;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      f->failed = !ok;
+      f->done = true;
+    }
+    done_.notify_all();
+  }
+}
+
+void ApngWriter::StopWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (auto& t : workers_) t.join();
+  workers_.clear();
 }
 
 ApngWriter::Rect ApngWriter::ChangedRect(const std::vector<std::uint32_t>& pixels) const {
@@ -163,97 +198,103 @@ void ApngWriter::WriteFrameControl(const Rect& r, std::uint16_t delayMs) {
   WriteChunk("fcTL", fctl, sizeof fctl);
 }
 
-// The compressed bytes gathered so far as one IDAT (the first frame) or fdAT chunk.
-void ApngWriter::FlushImageData() {
-  const std::size_t used = kChunkData - z_.avail_out;
-  if (used == 0) return;
-  if (firstFrame_) {
-    WriteChunk("IDAT", zOut_.data(), used);
-  } else {
-    std::vector<std::uint8_t> data(used + 4);
-    Put32(data.data(), sequence_++);
-    std::memcpy(data.data() + 4, zOut_.data(), used);
-    WriteChunk("fdAT", data.data(), data.size());
-  }
-  z_.next_out = zOut_.data();
-  z_.avail_out = static_cast<uInt>(kChunkData);
-}
-
-void ApngWriter::WriteImageData(const std::vector<std::uint32_t>& pixels, const Rect& r) {
-  if (!error_.empty()) return;
-  deflateReset(&z_);
-  z_.next_out = zOut_.data();
-  z_.avail_out = static_cast<uInt>(kChunkData);
-  const std::size_t n = static_cast<std::size_t>(r.w) * kBytesPerPixel;
-  std::fill(rowPrev_.begin(), rowPrev_.begin() + static_cast<long>(n), std::uint8_t{0});
-  for (int y = 0; y <= r.h; ++y) {
-    const bool finish = y == r.h;
-    std::uint8_t* best = nullptr;
-    if (!finish) {
-      const std::uint32_t* src = pixels.data() + static_cast<std::size_t>(r.y + y) * width_ + r.x;
-      for (int x = 0; x < r.w; ++x) {
-        rowCur_[x * 3 + 0] = static_cast<std::uint8_t>(src[x] >> 16);
-        rowCur_[x * 3 + 1] = static_cast<std::uint8_t>(src[x] >> 8);
-        rowCur_[x * 3 + 2] = static_cast<std::uint8_t>(src[x]);
-      }
-      if (y > 0 && std::memcmp(rowCur_.data(), rowPrev_.data(), n) == 0) {
-        // A repeated row (every line of the 256-colour mode comes twice) is all zeros under Up.
-        best = filtered_.data() + 2 * (n + 1);
-        best[0] = 2;
-        std::fill(best + 1, best + 1 + n, std::uint8_t{0});
-      } else {
-        std::uint32_t bestCost = UINT32_MAX;
-        for (int type = 0; type < 5; ++type) {
-          std::uint8_t* out = filtered_.data() + static_cast<std::size_t>(type) * (n + 1);
-          const std::uint32_t cost = kFilters[type](rowCur_.data(), rowPrev_.data(), n, out);
-          if (cost < bestCost) {
-            bestCost = cost;
-            best = out;
-          }
-        }
-      }
-      std::swap(rowPrev_, rowCur_);
-      z_.next_in = best;
-      z_.avail_in = static_cast<uInt>(n + 1);
+// A frame's compressed image as IDAT chunks (the default image) or fdAT chunks.
+void ApngWriter::WriteImageData(const Bytes& compressed, bool first) {
+  for (std::size_t at = 0; at < compressed.size; at += kChunkData) {
+    const std::size_t n = std::min(kChunkData, compressed.size - at);
+    if (first) {
+      WriteChunk("IDAT", compressed.data.get() + at, n);
     } else {
-      z_.next_in = nullptr;
-      z_.avail_in = 0;
-    }
-    // Compress this row; whenever the output fills, it becomes a chunk.
-    for (;;) {
-      const int rc = deflate(&z_, finish ? Z_FINISH : Z_NO_FLUSH);
-      if (rc == Z_STREAM_ERROR) {
-        Fail("compression failed");
-        return;
-      }
-      if (z_.avail_out == 0) {
-        FlushImageData();
-        continue;
-      }
-      if (finish ? rc == Z_STREAM_END : z_.avail_in == 0) break;
+      std::uint8_t sequence[4];
+      Put32(sequence, sequence_++);
+      WriteChunk("fdAT", compressed.data.get() + at, n, sequence, sizeof sequence);
     }
   }
-  FlushImageData();
 }
 
-void ApngWriter::WriteFrame(const std::vector<std::uint32_t>& pixels, std::uint64_t delayMs) {
-  Rect r = firstFrame_ ? Rect{0, 0, width_, height_} : ChangedRect(pixels);
-  if (r.w == 0) r = Rect{0, 0, 1, 1};
+void ApngWriter::WriteFrame(const Frame& f) {
+  if (f.failed) Fail("compression failed");
+  if (!error_.empty()) return;
   const Rect still{0, 0, 1, 1};
-  bool first = true;
+  std::uint64_t delayMs = f.delayMs;
+  bool firstPiece = true;
   do {
     const auto d = static_cast<std::uint16_t>(std::min<std::uint64_t>(delayMs, kMaxDelay));
-    WriteFrameControl(first ? r : still, d);
-    WriteImageData(pixels, first ? r : still);
-    firstFrame_ = false;
-    first = false;
+    WriteFrameControl(firstPiece ? f.rect : still, d);
+    WriteImageData(firstPiece ? f.compressed : f.still, f.first && firstPiece);
+    firstPiece = false;
     ++frames_;
     delayMs -= d;
   } while (delayMs > 0 && error_.empty());
-  shown_ = pixels;
+}
+
+// Writes the compressed frames at the head of the line, in order; then waits, if `all`, until
+// every frame is written, otherwise until there is room for one more frame on its way.
+void ApngWriter::WriteReadyFrames(bool all) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    while (!inFlight_.empty() && inFlight_.front()->done) {
+      std::unique_ptr<Frame> f = std::move(inFlight_.front());
+      inFlight_.pop_front();
+      lock.unlock();
+      WriteFrame(*f);
+      spare_.push_back(std::move(f));
+      lock.lock();
+    }
+    if (all ? inFlight_.empty() : inFlight_.size() < maxInFlight_) return;
+    done_.wait(lock);
+  }
+}
+
+// Hands the picture to the workers as the next frame: the rectangle that changed since the
+// picture before, its rows as stored.
+void ApngWriter::SendFrame(const std::vector<std::uint32_t>& pixels, std::uint64_t delayMs) {
+  std::unique_ptr<Frame> f;
+  if (spare_.empty()) {
+    f = std::make_unique<Frame>();
+  } else {
+    f = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  Rect r = firstSent_ ? ChangedRect(pixels) : Rect{0, 0, width_, height_};
+  if (r.w == 0) r = Rect{0, 0, 1, 1};
+  f->rect = r;
+  f->delayMs = delayMs;
+  f->first = !firstSent_;
+  f->origin = pixels[0];
+  f->done = f->failed = false;
+  firstSent_ = true;
+
+  const std::size_t n = static_cast<std::size_t>(r.w) * kBytesPerPixel;
+  f->rows.Resize((n + 1) * static_cast<std::size_t>(r.h));
+  for (int y = 0; y < r.h; ++y) {
+    std::uint8_t* row = f->rows.data.get() + static_cast<std::size_t>(y) * (n + 1);
+    const std::uint32_t* src = pixels.data() + static_cast<std::size_t>(r.y + y) * width_ + r.x;
+    if (y > 0 && std::memcmp(src, src - width_, static_cast<std::size_t>(r.w) * sizeof *src) == 0) {
+      // A repeated row (every line of the 256-colour mode comes twice) is all zeros under Up.
+      row[0] = 2;
+      std::memset(row + 1, 0, n);
+      continue;
+    }
+    row[0] = 0;  // no filter
+    for (int x = 0; x < r.w; ++x) PutRgb(row + 1 + x * kBytesPerPixel, src[x]);
+  }
+
+  WriteReadyFrames(false);
+  {
+    std::lock_guard lock(mutex_);
+    toCompress_.push_back(f.get());
+    inFlight_.push_back(std::move(f));
+  }
+  work_.notify_one();
 }
 
 void ApngWriter::Add(const std::vector<std::uint32_t>& pixels, std::uint64_t endMs) {
+  std::vector<std::uint32_t> copy = pixels;
+  Take(copy, endMs);
+}
+
+void ApngWriter::Take(std::vector<std::uint32_t>& pixels, std::uint64_t endMs) {
   if (!file_ || !error_.empty()) return;
   if (pixels.size() != static_cast<std::size_t>(width_) * height_) {
     Fail("a picture of " + std::to_string(pixels.size()) + " pixels in an animation of " + std::to_string(width_) +
@@ -265,10 +306,12 @@ void ApngWriter::Add(const std::vector<std::uint32_t>& pixels, std::uint64_t end
       pendingEnd_ = std::max(pendingEnd_, endMs);
       return;
     }
-    WriteFrame(pending_, pendingEnd_ - pendingStart_);
+    SendFrame(pending_, pendingEnd_ - pendingStart_);
+    std::swap(shown_, pending_);
     pendingStart_ = pendingEnd_;
   }
-  pending_ = pixels;
+  std::swap(pending_, pixels);
+  pixels.resize(pending_.size());
   hasPending_ = true;
   pendingEnd_ = std::max(endMs, pendingStart_);
 }
@@ -279,8 +322,10 @@ bool ApngWriter::Finish(std::string& error) {
     return false;
   }
   if (error_.empty() && !hasPending_) Fail("no picture to record");
-  if (error_.empty()) WriteFrame(pending_, pendingEnd_ - pendingStart_);
+  if (error_.empty()) SendFrame(pending_, pendingEnd_ - pendingStart_);
   hasPending_ = false;
+  WriteReadyFrames(true);
+  StopWorkers();
   WriteChunk("IEND", nullptr, 0);
   if (error_.empty()) {
     std::uint8_t actl[8] = {};

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/frontends/headless/display_aspect.h"
 #include "platform/frontends/headless/output_file.h"
 
 namespace platform {
@@ -30,6 +31,10 @@ bool EncodePng(const vga::Picture& picture, std::string& out, std::string& error
   png_set_write_fn(png, &out, AppendToString, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // The pixels' shape, so that viewers show the picture at 4:3 as the monitor did: pixels per
+  // unit across and down (unit unknown) are the inverse of the pixel's width and height.
+  const PixelAspect aspect = DisplayAspect(picture.width, picture.height);
+  png_set_pHYs(png, info, aspect.height, aspect.width, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   std::vector<png_byte> row(static_cast<std::size_t>(picture.width) * 3);
   for (int y = 0; y < picture.height; ++y) {

@@ -1,4 +1,4 @@
-// Writes the adapter's picture as an 8-bit RGB PNG.
+// Writes the adapter's picture as an 8-bit RGB PNG, its pixel shape in pHYs (shown at 4:3).
 #pragma once
 
 #include <string>

@@ -8,8 +8,12 @@
 //          are never shown; at 60 frames a second, one in about seven).
 //   Blend  each output frame is the average of the input frames on screen during it, each
 //          weighted by how long it was shown then (what a camera with an open shutter sees).
+//          An output frame lasts less than two input frames at most, so it mixes at most three
+//          of them (one alone is passed on as it is); the converter keeps copies of the input
+//          frames of the output frame not yet complete.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -22,7 +26,8 @@ class RateConverter {
  public:
   using Emit = std::function<void(const std::vector<std::uint8_t>&)>;
 
-  // `emit` receives each output frame as soon as it is complete.
+  // `emit` receives each output frame as soon as it is complete. `outputFps` above 35 (an
+  // output frame shorter than two input frames).
   RateConverter(RateConversion mode, std::uint32_t outputFps, Emit emit);
 
   // The next input frame: any number of bytes (every frame the same length), each a sample
@@ -34,6 +39,11 @@ class RateConverter {
   std::uint64_t FramesOut() const { return framesOut_; }
 
  private:
+  // An input frame's share of the output frame being built.
+  struct Share {
+    const std::vector<std::uint8_t>* frame;
+    std::uint32_t weight;
+  };
   void EmitBlend();
 
   RateConversion mode_;
@@ -42,9 +52,11 @@ class RateConverter {
   Emit emit_;
   std::uint64_t framesIn_ = 0;
   std::uint64_t framesOut_ = 0;
-  // Blend: the weighted sums of the output frame being built and how much of it is covered.
-  std::vector<std::uint32_t> sum_;
+  // Blend: the shares of the output frame being built, how much of it they cover, the copies of
+  // input frames that they refer to between two calls of Add.
+  std::vector<Share> shares_;
   std::uint64_t covered_ = 0;
+  std::array<std::vector<std::uint8_t>, 3> held_;
   std::vector<std::uint8_t> out_;
 };
 

@@ -67,4 +67,5 @@ struct RunResult {
 // Runs the program; `inspect`, when given, sees the machine after the program ended.
 RunResult RunHeadless(const RunOptions& options, void (*inspect)(const Machine&) = nullptr);
 
+
 }  // namespace platform
