@@ -34,8 +34,12 @@ TEST_P(Launch, StartsWhereItShould) {
   const LaunchCase& c = GetParam();
   std::vector<std::string> argv = {std::string(c.program)};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
-  EnvChanges env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt},
-                    {"VGA_FRONTEND", std::nullopt}, {"XDG_CONFIG_HOME", "/nonexistent"}};
+  // Under the sanitizer build, the session bus library's buffer that SDL's start-up leaves (see
+  // lsan.supp) is no leak of ours.
+  EnvChanges env = {{"DISPLAY", std::nullopt},       {"WAYLAND_DISPLAY", std::nullopt},
+                    {"SDL_VIDEODRIVER", std::nullopt}, {"VGA_FRONTEND", std::nullopt},
+                    {"XDG_CONFIG_HOME", "/nonexistent"},
+                    {"LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"}};
   env.insert(env.end(), c.env.begin(), c.env.end());
   const auto r = RunTool(argv, env, std::chrono::seconds(30));
   ASSERT_FALSE(r.timedOut);
