@@ -30,8 +30,11 @@ struct sigaction g_previous[NSIG];
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[0m\x1b[?25l";
 // Cancel (CAN) first: it ends an escape sequence that a frame cut short left open, and does
-// nothing otherwise. Then synchronized output off, in case that frame's end never came.
-constexpr char kLeave[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l";
+// nothing otherwise. Then synchronized output off, in case that frame's end never came. The
+// alternate screen is cleared before it is left: a terminal without one is left clear for the
+// hand-back, and tmux, which after a resize can carry lines of the alternate screen over to
+// the normal one, carries blank lines.
+constexpr char kLeave[] = "\x18\x1b[?2026l\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[0 q\x1b[?1049l";
 // How long putting the terminal back may wait for it to take the bytes.
 constexpr int kLeaveWaitMs = 1000;
 
