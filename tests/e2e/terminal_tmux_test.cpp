@@ -292,6 +292,7 @@ struct Launch {
   int cols = 100, rows = 30;
   Depth depth = Depth::Direct;
   bool noColour = false;
+  std::string cellAspect;  // VGA_CELL_ASPECT, when not empty
   // The pane runs an interactive shell with job control, into which the test types the
   // command; otherwise the pane runs the command itself.
   bool interactive = false;
@@ -313,9 +314,10 @@ class TmuxPane : public ::testing::Test {
     env += launch.depth == Depth::Ansi16 ? "export TERM=xterm\n" : "export TERM=xterm-256color\n";
     if (launch.depth == Depth::Direct) env += "export COLORTERM=truecolor\n";
     if (launch.noColour) env += "export NO_COLOR=1\n";
+    if (!launch.cellAspect.empty()) env += "export VGA_CELL_ASPECT='" + launch.cellAspect + "'\n";
     work_.Write("run.sh", env +
                               "stty -g > stty.before\n"
-                              "sh -c 'echo $$ > program.pid; exec \"$0\"' '" + launch.program + "'\n"
+                              "sh -c 'echo $$ > program.pid; exec \"$0\"' '" + launch.program + "' 2>stderr\n"
                               "status=$?\n"
                               "stty -g > stty.after\n"
                               "stty -a > stty.all\n"
@@ -684,15 +686,15 @@ struct IntroSeen {
 struct IntroCase {
   int cols, rows;
   Depth depth;
+  double cellAspect;  // 0: not set, the default 2
 };
 void PrintTo(const IntroCase& c, std::ostream* os) { *os << c.cols << "x" << c.rows << " " << DepthName(c.depth); }
 
 class IntroPicture : public TmuxPane, public ::testing::WithParamInterface<IntroCase> {};
 
-// The picture, measured from the pane over the whole intro: as high as the pane (each of these
-// panes is wider than 4:3), 4:3 wide to within a cell for cells twice as high as wide,
-// centred, black around it, every cell drawn in the depth's colours, and the fades showing as
-// more than one colour.
+// The picture, measured from the pane over the whole intro: as large as fits, 4:3 to within a
+// cell for the cell aspect, centred, black around it, every cell drawn in the depth's colours,
+// and the fades showing as more than one colour.
 TEST_P(IntroPicture, FourByThreeCentredOnBlack) {
   const IntroCase& c = GetParam();
   Launch launch;
@@ -700,6 +702,8 @@ TEST_P(IntroPicture, FourByThreeCentredOnBlack) {
   launch.cols = c.cols;
   launch.rows = c.rows;
   launch.depth = c.depth;
+  if (c.cellAspect > 0) launch.cellAspect = std::to_string(c.cellAspect);
+  const double aspect = c.cellAspect > 0 ? c.cellAspect : kCellAspect;
   ASSERT_NO_FATAL_FAILURE(Start(launch));
   IntroSeen seen;
   ASSERT_TRUE(PollUntil(kIntroTimeout, [&] {
@@ -712,22 +716,36 @@ TEST_P(IntroPicture, FourByThreeCentredOnBlack) {
   ASSERT_GT(seen.captures, 5);
   EXPECT_TRUE(seen.drawn);
   EXPECT_EQ(seen.defaultCell, "") << "a cell in the terminal's default colours after the first frame";
-  EXPECT_EQ(seen.top, 0);
-  EXPECT_EQ(seen.bottom, c.rows - 1);
   const int width = seen.right - seen.left + 1, height = seen.bottom - seen.top + 1;
-  EXPECT_LE(std::abs(width - 4.0 / 3.0 * height * kCellAspect), 1.0) << width << "x" << height;
+  EXPECT_TRUE(width == c.cols || height == c.rows) << width << "x" << height << " does not fill the pane either way";
+  EXPECT_TRUE(std::abs(width - 4.0 / 3.0 * height * aspect) <= 1.0 || std::abs(height - 0.75 * width / aspect) <= 1.0)
+      << width << "x" << height << " is not 4:3";
   EXPECT_LE(std::abs(seen.left - (c.cols - 1 - seen.right)), 1) << "left " << seen.left << ", right " << seen.right;
+  EXPECT_LE(std::abs(seen.top - (c.rows - 1 - seen.bottom)), 1) << "top " << seen.top << ", bottom " << seen.bottom;
   for (const std::string& f : seen.forms) EXPECT_TRUE(FormsOf(c.depth).count(f)) << f;
   EXPECT_GE(seen.colours.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, IntroPicture,
-                         ::testing::Values(IntroCase{80, 25, Depth::Direct}, IntroCase{120, 40, Depth::Palette256},
-                                           IntroCase{250, 70, Depth::Direct}, IntroCase{60, 20, Depth::Ansi16}),
+                         ::testing::Values(IntroCase{80, 25, Depth::Direct, 0}, IntroCase{120, 40, Depth::Palette256, 2.5},
+                                           IntroCase{250, 70, Depth::Direct, 0}, IntroCase{60, 20, Depth::Ansi16, 0}),
                          [](const ::testing::TestParamInfo<IntroCase>& info) {
                            return std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows) +
-                                  DepthName(info.param.depth);
+                                  DepthName(info.param.depth) + (info.param.cellAspect > 0 ? "CellAspect" : "");
                          });
+
+// A VGA_CELL_ASPECT that is not a number in range: the program does not start, says why and
+// leaves the terminal as it was.
+TEST_F(TmuxPane, BadCellAspectIsAUsageError) {
+  Launch launch;
+  launch.program = INTRO_PATH;
+  launch.cellAspect = "wide";
+  ASSERT_NO_FATAL_FAILURE(Start(launch));
+  ASSERT_TRUE(EndsWith(64));
+  ExpectTerminalPutBack();
+  EXPECT_NE(work_.Read("stderr").find("VGA_CELL_ASPECT must be a number from 0.5 to 4.0"), std::string::npos)
+      << work_.Read("stderr");
+}
 
 // Too small a pane for the picture: the message; the picture as soon as the pane is large
 // enough; SIGTERM then ends the intro at once with 143 and the terminal put back.
