@@ -552,7 +552,9 @@ TEST_P(TerminalInTmux, RunsAndPutsTheTerminalBack) {
   for (std::size_t r = 0; r < want.size(); ++r) {
     EXPECT_EQ(RowText(pane, static_cast<int>(r), 0, 1000), want[r]) << "pane row " << r + 1;
   }
-  if (h.exitCode == 0) EXPECT_TRUE(OnlyFormsOf(pane, c.depth));
+  if (h.exitCode == 0) {
+    EXPECT_TRUE(OnlyFormsOf(pane, c.depth));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
