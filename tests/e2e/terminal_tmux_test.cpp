@@ -645,6 +645,31 @@ TEST_F(TmuxPane, CtrlZThenFgGivesAWorkingMenu) {
   ExpectTerminalPutBack();
 }
 
+// SIGTSTP sent to the program while it waits at the menu: it stops at once with the terminal
+// put back (the normal screen, the terminal's own mode, the cursor shown); SIGCONT: it takes
+// the terminal again, redraws the menu, and keys work as before. (Started from a shell with job
+// control: a program whose process group no shell controls cannot be stopped.)
+TEST_F(TmuxPane, StopAndContinueSignals) {
+  Launch launch;
+  launch.interactive = true;
+  ASSERT_NO_FATAL_FAILURE(Start(launch));
+  ASSERT_TRUE(ShowsWaitingScreen("")) << "the menu";
+  const pid_t pid = ProgramPid();
+  const std::string tty = Format("#{pane_tty}");
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(PollUntil(kTimeout, [&] { return !Capture().alternateScreen; })) << "still on the alternate screen";
+  EXPECT_EQ(Format("#{cursor_flag}"), "1") << "the cursor is shown";
+  const ToolResult mode = RunTool({"stty", "-F", tty, "-g"}, {}, 10s);
+  EXPECT_EQ(mode.out, work_.Read("stty.before")) << "the terminal's mode while stopped";
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(ShowsWaitingScreen("")) << "the menu after SIGCONT";
+  ASSERT_NO_FATAL_FAILURE(Send("<Down><Enter>"));
+  ASSERT_TRUE(ShowsWaitingScreen("<Down><Enter>")) << "Down and Enter after SIGCONT";
+  ASSERT_NO_FATAL_FAILURE(Send("<C-c>"));
+  ASSERT_TRUE(EndsWith(255));
+  ExpectTerminalPutBack();
+}
+
 // ---- The intro's picture ---------------------------------------------------------------------
 
 // Every cell the intro drew while on the alternate screen, over the whole run: where any
