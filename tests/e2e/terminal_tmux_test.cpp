@@ -317,7 +317,7 @@ class TmuxPane : public ::testing::Test {
     if (!launch.cellAspect.empty()) env += "export VGA_CELL_ASPECT='" + launch.cellAspect + "'\n";
     work_.Write("run.sh", env +
                               "stty -g > stty.before\n"
-                              "sh -c 'echo $$ > program.pid; exec \"$0\"' '" + launch.program + "' 2>stderr\n"
+                              "sh -c 'echo $$ > program.pid; exec \"$0\" 2>stderr' '" + launch.program + "'\n"
                               "status=$?\n"
                               "stty -g > stty.after\n"
                               "stty -a > stty.all\n"
