@@ -159,26 +159,26 @@ void TerminalHost::BuildScreen(const Machine& m) {
   const TermColour black = colours_.Map(kBlack);
   cells_.assign(static_cast<std::size_t>(termCols_) * static_cast<std::size_t>(termRows_), TermCell{U' ', black, black});
   cursor_ = CursorShape{};
-  Placement p;
-  const bool graphics = vga::ShowsGraphics(m.adapter);
-  if (graphics) {
-    p = PlacePicture(termCols_, termRows_, options_.cellAspect);
-  } else {
-    const vga::TextCellDecoder text(m.adapter, m.Frame());
-    p = PlaceText(termCols_, termRows_, text.Columns(), text.Rows());
+  if (vga::ShowsGraphics(m.adapter)) {
+    const Placement p = PlacePicture(termCols_, termRows_, options_.cellAspect);
+    if (p.fits) {
+      BuildPicture(m, p.col, p.row, p.cols, p.rows);
+    } else {
+      BuildMessage(TooSmallMessage(p, termCols_, termRows_));
+    }
+    return;
   }
-  if (!p.fits) {
-    BuildMessage(TooSmallMessage(p, termCols_, termRows_));
-  } else if (graphics) {
-    BuildPicture(m, p.col, p.row, p.cols, p.rows);
+  const vga::TextCellDecoder text(m.adapter, m.Frame());
+  const Placement p = PlaceText(termCols_, termRows_, text.Columns(), text.Rows());
+  if (p.fits) {
+    BuildText(m, text, p.col, p.row);
   } else {
-    BuildText(m, p.col, p.row);
+    BuildMessage(TooSmallMessage(p, termCols_, termRows_));
   }
 }
 
-void TerminalHost::BuildText(const Machine& m, int col0, int row0) {
+void TerminalHost::BuildText(const Machine& m, const vga::TextCellDecoder& text, int col0, int row0) {
   const vga::Adapter& a = m.adapter;
-  const vga::TextCellDecoder text(a, m.Frame());
   const auto rgb = vga::DacToRgb(a);
   TermColour colour[16];
   for (int i = 0; i < 16; ++i) colour[i] = colours_.Map(rgb[vga::AttributeToDac(a, i)]);

@@ -58,7 +58,7 @@ class TerminalHost : public Host {
   void Present(const Machine& m);
   // The cells (and the cursor) the terminal should show for the machine as it stands.
   void BuildScreen(const Machine& m);
-  void BuildText(const Machine& m, int col, int row);
+  void BuildText(const Machine& m, const vga::TextCellDecoder& text, int col, int row);
   void BuildPicture(const Machine& m, int col, int row, int cols, int rows);
   void BuildMessage(const std::u32string& text);
 
