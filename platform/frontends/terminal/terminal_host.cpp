@@ -3,9 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
