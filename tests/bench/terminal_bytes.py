@@ -140,8 +140,12 @@ def run_in_tmux(intro, cols, rows, depth, scratch):
         if os.path.exists(os.path.join(scratch, "bytes")) and open(os.path.join(scratch, "bytes")).read().strip():
             break
         time.sleep(0.1)
+    socket = subprocess.run(tmux + ["display-message", "-p", "#{socket_path}"], env=tmux_env,
+                            capture_output=True, text=True).stdout.strip()
     subprocess.run(tmux + ["kill-server"], env=tmux_env)
     client.wait()
+    if socket and os.path.exists(socket):
+        os.remove(socket)
     os.close(master)
     with open(os.path.join(scratch, "bytes")) as f:
         total = int(f.read().split()[0])
