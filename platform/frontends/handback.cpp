@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -21,14 +20,13 @@ bool BlankRow(const vga::TextCellDecoder& cells, int row) {
   return true;
 }
 
-void AppendSgr(std::string& out, unsigned selector, std::uint32_t rgb) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "\x1b[%u;2;%u;%u;%um", selector, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
-  out += buf;
-}
 }  // namespace
 
 std::string HandBackText(const Machine& m, int exitCode, const std::string& stdoutText, bool colour) {
+  return HandBackText(m, exitCode, stdoutText, colour ? ColourDepth::Direct : ColourDepth::Plain);
+}
+
+std::string HandBackText(const Machine& m, int exitCode, const std::string& stdoutText, ColourDepth depth) {
   std::string out;
   if (exitCode != 0 || vga::ShowsGraphics(m.adapter)) {
     for (char c : stdoutText) {
@@ -42,6 +40,8 @@ std::string HandBackText(const Machine& m, int exitCode, const std::string& stdo
   while (first <= last && BlankRow(cells, first)) ++first;
   while (last >= first && BlankRow(cells, last)) --last;
   const auto rgb = vga::DacToRgb(m.adapter);
+  const bool colour = depth != ColourDepth::Plain;
+  ColourMapper colours(depth);
   for (int row = first; row <= last; ++row) {
     int end = cells.Columns();
     while (end > 1 && cells.Cell(row, end - 1).ch == ' ') --end;
@@ -49,9 +49,10 @@ std::string HandBackText(const Machine& m, int exitCode, const std::string& stdo
     for (int col = 0; col < end; ++col) {
       const vga::TextCellLook c = cells.Cell(row, col);
       if (colour) {
+        // One colour a sequence: the page's reader of this text takes them so.
         std::string sgr;
-        AppendSgr(sgr, 38, rgb[vga::AttributeToDac(m.adapter, c.fg)]);
-        AppendSgr(sgr, 48, rgb[vga::AttributeToDac(m.adapter, c.bg)]);
+        AppendSgr(sgr, depth, colours.Map(rgb[vga::AttributeToDac(m.adapter, c.fg)]), kUnknownColour);
+        AppendSgr(sgr, depth, kUnknownColour, colours.Map(rgb[vga::AttributeToDac(m.adapter, c.bg)]));
         if (sgr != last) out += sgr;
         last = sgr;
       }
@@ -62,9 +63,10 @@ std::string HandBackText(const Machine& m, int exitCode, const std::string& stdo
   return out;
 }
 
-bool HandBackInColour(int fd) {
+ColourDepth HandBackInColour(int fd) {
   const char* noColour = std::getenv("NO_COLOR");
-  return ::isatty(fd) && !(noColour && *noColour);
+  if (!::isatty(fd) || (noColour && *noColour)) return ColourDepth::Plain;
+  return DepthFromEnvironment();
 }
 
 }  // namespace platform

@@ -6,16 +6,23 @@
 
 #include <string>
 
+#include "platform/frontends/terminal/colour.h"
+
 namespace platform {
 
 class Machine;
 
-// With `colour`, the rows come in their screen colours (24-bit SGR sequences), each row's
-// cells on their own background, so that they read on light and dark terminals alike;
-// without it, as plain text.
+// The rows come in their screen colours at `depth` (the nearest colours of the 256-colour
+// palette or of the 16 ANSI colours where the terminal has no more), each cell on its own
+// background, so that they read the same on light and dark terminals; at ColourDepth::Plain,
+// as plain text.
+std::string HandBackText(const Machine& m, int exitCode, const std::string& stdoutText, ColourDepth depth);
+// The same in 24-bit colour (`colour`) or plain.
 std::string HandBackText(const Machine& m, int exitCode, const std::string& stdoutText, bool colour);
 
-// Colour for a hand-back written to `fd`: only to a terminal, and not when NO_COLOR is set.
-bool HandBackInColour(int fd);
+// The colours of a hand-back written to `fd`: none unless it is a terminal, none when NO_COLOR
+// is set (to anything but the empty string), otherwise the depth the terminal declares
+// (DepthFromEnvironment).
+ColourDepth HandBackInColour(int fd);
 
 }  // namespace platform

@@ -48,7 +48,8 @@ void PrintHelp(const LaunchInfo& info) {
       "headless, with keys read from standard input as a key script and the text screen it\n"
       "leaves printed at the end. VGA_FRONTEND=window|terminal|headless chooses one.\n"
       "In the window: Alt+Enter full screen; Ctrl+C, Ctrl+Break or closing the window is\n"
-      "Ctrl-Break (a second time ends the run at once). In the terminal: Ctrl+C is Ctrl-Break.\n"
+      "Ctrl-Break (a second time ends the run at once). In the terminal: Ctrl+C is Ctrl-Break,\n"
+      "Ctrl+Z stops the program (fg continues it), colours as TERM and COLORTERM declare.\n"
       "Settings are VGA_... environment variables, with defaults from %s;\n"
       "see the manual page.\n",
       info.name, info.summary, info.keys, SettingsFilePath().empty() ? "~/.config/appform/settings" : SettingsFilePath().c_str());

@@ -33,10 +33,12 @@ for program in appform intro; do
 done
 
 tmux -L first-picture -f /dev/null new-session -d -x 100 -y 30 bash
+# timeout --foreground: the program stays in the terminal's foreground process group, where it
+# may set the terminal's mode (from a group of its own it would be stopped by SIGTTOU).
 for program in appform intro; do
   for run in 1 2 3 4 5; do
     rm -f log
-    tmux -L first-picture send-keys "env -u DISPLAY -u WAYLAND_DISPLAY FIRST_PICTURE_LOG=$scratch/log LD_PRELOAD=$probe timeout 2 $build/bin/$program; clear" Enter
+    tmux -L first-picture send-keys "env -u DISPLAY -u WAYLAND_DISPLAY FIRST_PICTURE_LOG=$scratch/log LD_PRELOAD=$probe timeout --foreground 2 $build/bin/$program; clear" Enter
     for _ in $(seq 40); do [ -s log ] && break; sleep 0.1; done
     sleep 2.2
     echo "$program, terminal, run $run: $(cat log 2>/dev/null || echo 'no picture')"

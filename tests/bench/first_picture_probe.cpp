@@ -2,7 +2,8 @@
 // from when the library is loaded, before the program's own start-up, to the first frame a
 // front-end hands to the display. The window front-end hands frames over with
 // SDL_RenderPresent or SDL_UpdateWindowSurface(Rects); the terminal front-end writes them to
-// standard output, after the one write that switches to the alternate screen. The figure
+// the terminal (through a descriptor of its own), after the one write to standard output that
+// switches to the alternate screen. The figure
 // goes to standard error (or to the file that FIRST_PICTURE_LOG names) once.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -70,7 +71,7 @@ ssize_t write(int fd, const void* buf, size_t count) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
   const ssize_t r = next(fd, buf, count);
   // The terminal front-end's first write enters the alternate screen; its second is a frame.
-  if (fd == 1 && ::isatty(1) && count > 0 && std::memchr(buf, 0x1b, count) && ++g_terminalWrites == 2) {
+  if (fd != 2 && count > 0 && ::isatty(fd) && std::memchr(buf, 0x1b, count) && ++g_terminalWrites == 2) {
     Report("terminal");
   }
   return r;
