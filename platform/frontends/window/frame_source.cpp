@@ -4,15 +4,27 @@
 
 namespace platform {
 
-bool FrameSource::SameLook(const vga::Adapter& a) const {
+bool FrameSource::SameLook(const vga::Adapter& a) {
   // Registers first: a program that moves the picture changes them, and they are quick to check.
-  return haveLook_ && a.latchedStart == latchedStart_ && a.crtc.reg == crtc_ && a.attr.reg == attr_ &&
-         a.seq.reg == seq_ && a.gc.reg == gc_ && a.miscOutput == miscOutput_ &&
-         (a.attr.index & 0x20) == attrIndex_ && a.dac.pelMask == pelMask_ && a.dac.entries == dac_ &&
-         a.planes.size() == planes_.size() && std::memcmp(a.planes.data(), planes_.data(), planes_.size()) == 0;
+  if (!haveLook_ || a.latchedStart != latchedStart_ || a.crtc.reg != crtc_ || a.attr.reg != attr_ ||
+      a.seq.reg != seq_ || a.gc.reg != gc_ || a.miscOutput != miscOutput_ || (a.attr.index & 0x20) != attrIndex_ ||
+      a.dac.pelMask != pelMask_ || a.dac.entries != dac_) {
+    return false;
+  }
+  // Memory nobody wrote to is the same; memory written to is compared (a program may write
+  // what was there).
+  if (a.memoryWrites == memoryWrites_) return true;
+  if (a.planes.size() != planes_.size() || std::memcmp(a.planes.data(), planes_.data(), planes_.size()) != 0) {
+    return false;
+  }
+  memoryWrites_ = a.memoryWrites;
+  return true;
 }
 
 void FrameSource::TakeLook(const vga::Adapter& a) {
+  // Memory nobody wrote to since the last look is still what planes_ holds (a program that
+  // moves the picture changes registers only); memory written to is copied when it differs.
+  const bool written = !haveLook_ || a.memoryWrites != memoryWrites_;
   haveLook_ = true;
   latchedStart_ = a.latchedStart;
   crtc_ = a.crtc.reg;
@@ -23,7 +35,11 @@ void FrameSource::TakeLook(const vga::Adapter& a) {
   attrIndex_ = a.attr.index & 0x20;
   pelMask_ = a.dac.pelMask;
   dac_ = a.dac.entries;
-  planes_.assign(a.planes.begin(), a.planes.end());
+  memoryWrites_ = a.memoryWrites;
+  if (written && (planes_.size() != a.planes.size() ||
+                  std::memcmp(a.planes.data(), planes_.data(), planes_.size()) != 0)) {
+    planes_.assign(a.planes.begin(), a.planes.end());
+  }
 }
 
 std::shared_ptr<vga::Picture> FrameSource::FreePicture() {

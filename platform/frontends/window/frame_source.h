@@ -2,8 +2,10 @@
 // a fresh rendering when nothing changed (an idle menu): a picture is rendered only when the
 // adapter's registers, memory, DAC or latched display start differ from those of the pictures
 // already made, or when the frame's blink phases (cursor, blinking characters) call for one not
-// made yet. The adapter is compared with a copy of what the picture is made of, so that the
-// check is exact whichever way the state was changed.
+// made yet. The adapter's registers, DAC and display start are compared with a copy of them;
+// its memory with a copy too, but only after something may have written to it (the adapter
+// counts writable accesses): the check is exact, and an idle screen costs a few hundred bytes
+// compared per retrace.
 #pragma once
 
 #include <array>
@@ -28,7 +30,7 @@ class FrameSource {
   std::uint64_t Renders() const { return renders_; }
 
  private:
-  bool SameLook(const vga::Adapter& a) const;
+  bool SameLook(const vga::Adapter& a);
   void TakeLook(const vga::Adapter& a);
   std::shared_ptr<vga::Picture> FreePicture();
 
@@ -42,6 +44,7 @@ class FrameSource {
   std::array<std::uint8_t, vga::kAttrRegs> attr_{};
   std::array<std::array<std::uint8_t, 3>, 256> dac_{};
   std::vector<std::uint8_t> planes_;
+  std::uint64_t memoryWrites_ = 0;  // the adapter's count when planes_ was last found equal
   // By blink phase: bit 0 the cursor shown, bit 1 blinking characters in their foreground.
   std::array<PicturePtr, 4> byPhase_;
   std::vector<std::shared_ptr<vga::Picture>> pool_;

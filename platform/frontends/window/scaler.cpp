@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace platform {
 
 std::optional<ScaleMode> ParseScaleMode(std::string_view value) {
@@ -111,6 +115,40 @@ void Scaler::Configure(int srcW, int srcH, int dstW, int dstH) {
   columns_.Build(srcW, dstW);
   rows_.Build(srcH, dstH);
   twoTapColumns_ = std::all_of(columns_.count.begin(), columns_.count.end(), [](int c) { return c <= 2; });
+  columnA_.assign(static_cast<std::size_t>(dstW), 0);
+  columnB_.assign(static_cast<std::size_t>(dstW), 0);
+  columnWeightB_.assign(static_cast<std::size_t>(dstW), 0);
+  for (std::size_t x = 0; x < static_cast<std::size_t>(dstW) && twoTapColumns_; ++x) {
+    const int first = columns_.first[x];
+    const bool two = columns_.count[x] == 2;
+    columnA_[x] = first;
+    columnB_[x] = two ? first + 1 : first;
+    columnWeightB_[x] = two ? columns_.weights[static_cast<std::size_t>(columns_.offset[x]) + 1] : 0;
+  }
+  // Blocks of 8 output columns whose picture columns lie within 8 of the block's first one
+  // (always so when enlarging): their pixels come from two 8-pixel loads shuffled into place.
+  blockBase_.assign(static_cast<std::size_t>(dstW / 8), -1);
+  columnInBlock_.assign(static_cast<std::size_t>(dstW), 0);
+  for (std::size_t k = 0; k < blockBase_.size() && twoTapColumns_; ++k) {
+    const int a0 = columnA_[k * 8];
+    if (columnA_[k * 8 + 7] - a0 > 7 || a0 + 8 > srcW - 1) continue;
+    blockBase_[k] = a0;
+    for (std::size_t x = k * 8; x < k * 8 + 8; ++x) columnInBlock_[x] = columnA_[x] - a0;
+  }
+  // Unpacking bytes to 16 bits takes pixels 0, 1, 4, 5 of a block into the low half and 2, 3,
+  // 6, 7 into the high half, four channel bytes each.
+  blockWeights16_.assign(static_cast<std::size_t>(dstW / 8) * 32, 0);
+  for (std::size_t k = 0; k < blockBase_.size(); ++k) {
+    static constexpr int kLow[4] = {0, 1, 4, 5}, kHigh[4] = {2, 3, 6, 7};
+    for (int i = 0; i < 4; ++i) {
+      for (int c = 0; c < 4; ++c) {
+        blockWeights16_[k * 32 + static_cast<std::size_t>(i * 4 + c)] =
+            static_cast<std::uint16_t>(columnWeightB_[k * 8 + static_cast<std::size_t>(kLow[i])]);
+        blockWeights16_[k * 32 + 16 + static_cast<std::size_t>(i * 4 + c)] =
+            static_cast<std::uint16_t>(columnWeightB_[k * 8 + static_cast<std::size_t>(kHigh[i])]);
+      }
+    }
+  }
   scaled_.assign(static_cast<std::size_t>(srcH) * static_cast<std::size_t>(dstW), 0);
   scaledRow_.assign(static_cast<std::size_t>(srcH), nullptr);
   scaledStamp_.assign(static_cast<std::size_t>(srcH), 0);
@@ -119,16 +157,66 @@ void Scaler::Configure(int srcW, int srcH, int dstW, int dstH) {
 
 namespace {
 
-// Red and blue, and green, of a pixel each weighed in one multiplication: the channels sit 8
-// bits apart from their neighbours, room enough for a weight of up to 256.
-inline std::uint32_t Mix(std::uint32_t p, std::uint32_t q, std::uint32_t wp, std::uint32_t wq) {
+// Built twice on x86-64: for AVX2 (gathers and wide vectors, chosen at run time where the CPU
+// has them) and for the baseline.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VGA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VGA_VECTOR_CLONES
+#endif
+
+// One output pixel of a row scaled across: a mix of two picture pixels (the same one twice for
+// a pixel wholly inside one), red and blue, and green, each weighed in one multiplication: the
+// channels sit 8 bits apart from their neighbours, room enough for a weight of up to 256.
+inline std::uint32_t Mix(std::uint32_t p, std::uint32_t q, std::uint32_t wq) {
+  const std::uint32_t wp = 256 - wq;
   const std::uint32_t rb = ((p & 0xFF00FF) * wp + (q & 0xFF00FF) * wq + 0x800080) >> 8;
   const std::uint32_t g = ((p & 0x00FF00) * wp + (q & 0x00FF00) * wq + 0x008000) >> 8;
   return (rb & 0xFF00FF) | (g & 0x00FF00);
 }
 
-// out = (a * wa + b * wb) / 256, byte by byte: two rows mixed with the same weights throughout
-// (the compiler turns this into vector code).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VGA_SCALE_AVX2 1
+// With AVX2, 8 output pixels at a time: the picture pixels of a block are two loads (from the
+// block's first picture column and the one after) put in place by a lane shuffle, then mixed
+// channel by channel in 16-bit lanes, with each pixel's weight repeated for its four bytes in
+// the order the byte unpacking leaves them (weights16: 32 a block).
+__attribute__((target("avx2"))) void ScaleAcrossAvx2(const std::uint32_t* in, const std::int32_t* blockBase,
+                                                     const std::int32_t* inBlock, const std::uint16_t* weights16,
+                                                     const std::int32_t* a, const std::int32_t* b,
+                                                     const std::uint32_t* wb, std::uint32_t* out, int n) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), whole = _mm256_set1_epi16(256);
+  int x = 0;
+  for (int k = 0; x + 8 <= n; ++k, x += 8) {
+    if (blockBase[k] < 0) {
+      for (int i = x; i < x + 8; ++i) out[i] = Mix(in[a[i]], in[b[i]], wb[i]);
+      continue;
+    }
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inBlock + x));
+    const __m256i p = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + blockBase[k])), at);
+    const __m256i q = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + blockBase[k] + 1)), at);
+    const __m256i wqLo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights16 + 4 * x));
+    const __m256i wqHi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights16 + 4 * x + 16));
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_sub_epi16(whole, wqLo)),
+                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(q, zero), wqLo)),
+                         half),
+        8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_sub_epi16(whole, wqHi)),
+                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), wqHi)),
+                         half),
+        8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+  }
+  for (; x < n; ++x) out[x] = Mix(in[a[x]], in[b[x]], wb[x]);
+}
+#endif
+
+// out = (a * wa + b * wb) / 256, byte by byte: two rows mixed with the same weights throughout.
+VGA_VECTOR_CLONES
 void MixRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint32_t wa, std::uint32_t wb,
              std::uint8_t* __restrict out, std::size_t n) {
   const auto ua = static_cast<std::uint16_t>(wa), ub = static_cast<std::uint16_t>(wb);
@@ -139,7 +227,7 @@ void MixRows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
 
 }  // namespace
 
-const std::uint32_t* Scaler::ScaledRow(const vga::Picture& p, int row) {
+const std::uint32_t* Scaler::ScaledRow(const vga::Picture& p, int row, std::uint32_t* into) {
   const auto r = static_cast<std::size_t>(row);
   if (scaledStamp_[r] == stamp_) return scaledRow_[r];
   scaledStamp_[r] = stamp_;
@@ -148,21 +236,21 @@ const std::uint32_t* Scaler::ScaledRow(const vga::Picture& p, int row) {
   if (row > 0 && scaledStamp_[r - 1] == stamp_ && std::memcmp(in, in - srcW_, static_cast<std::size_t>(srcW_) * 4) == 0) {
     return scaledRow_[r] = scaledRow_[r - 1];
   }
-  std::uint32_t* out = scaled_.data() + r * static_cast<std::size_t>(dstW_);
+  std::uint32_t* out = into ? into : scaled_.data() + r * static_cast<std::size_t>(dstW_);
   const int* first = columns_.first.data();
   const int* count = columns_.count.data();
   const int* offset = columns_.offset.data();
   const std::uint16_t* weights = columns_.weights.data();
   if (twoTapColumns_) {
-    for (int x = 0; x < dstW_; ++x) {
-      const std::uint32_t a = in[first[x]];
-      if (count[x] == 1) {
-        out[x] = a;
-      } else {
-        const std::uint16_t* w = weights + offset[x];
-        out[x] = Mix(a, in[first[x] + 1], w[0], w[1]);
-      }
+#if VGA_SCALE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+      ScaleAcrossAvx2(in, blockBase_.data(), columnInBlock_.data(), blockWeights16_.data(), columnA_.data(),
+                      columnB_.data(), columnWeightB_.data(), out, dstW_);
+      return scaledRow_[r] = out;
     }
+#endif
+    for (int x = 0; x < dstW_; ++x) out[x] = Mix(in[columnA_[x]], in[columnB_[x]], columnWeightB_[x]);
   } else {
     for (int x = 0; x < dstW_; ++x) {
       const std::uint16_t* w = weights + offset[x];
@@ -198,7 +286,11 @@ std::pair<int, int> Scaler::Draw(const vga::Picture& p, int first, int last, std
     auto* row = base + static_cast<std::ptrdiff_t>(y) * pitch;
     const std::uint16_t* w = rows_.weights.data() + rows_.offset[static_cast<std::size_t>(y)];
     if (n == 1) {
-      std::memcpy(row, ScaledRow(p, r0), bytes);
+      // The first output row of a picture row gets it scaled straight in; rows repeating it
+      // are copies.
+      auto* target = reinterpret_cast<std::uint32_t*>(row);
+      const std::uint32_t* scaled = ScaledRow(p, r0, target);
+      if (scaled != target) std::memcpy(row, scaled, bytes);
     } else if (n == 2) {
       const std::uint32_t* a = ScaledRow(p, r0);
       const std::uint32_t* b = ScaledRow(p, r0 + 1);

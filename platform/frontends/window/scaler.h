@@ -66,13 +66,22 @@ class Scaler {
     std::vector<std::uint16_t> weights;
     void Build(int src, int dst);
   };
-  const std::uint32_t* ScaledRow(const vga::Picture& p, int row);
+  // Picture row `row` scaled across, computed at most once per Draw: into `into` (an output
+  // row that stays as it is for the rest of the Draw) when given, else into scaled_.
+  const std::uint32_t* ScaledRow(const vga::Picture& p, int row, std::uint32_t* into = nullptr);
 
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
   Axis columns_, rows_;
   bool twoTapColumns_ = true;  // no output column covers more than two picture columns
-  // Rows of the picture scaled across, computed once per Draw call; rows equal to the one above
-  // share its scaled row.
+  // Then, by output column: the two picture columns it mixes and the second one's weight.
+  std::vector<std::int32_t> columnA_, columnB_;
+  std::vector<std::uint32_t> columnWeightB_;
+  // By block of 8 output columns: its first picture column, or -1 where the block is done one
+  // pixel at a time; by output column: its picture column counted from the block's first.
+  std::vector<std::int32_t> blockBase_, columnInBlock_;
+  std::vector<std::uint16_t> blockWeights16_;  // each column's weight for its four bytes
+  // Rows of the picture scaled across, computed once per Draw call (in scaled_ or in the output);
+  // rows equal to the one above share its scaled row.
   std::vector<std::uint32_t> scaled_;
   std::vector<const std::uint32_t*> scaledRow_;
   std::vector<std::uint32_t> scaledStamp_;

@@ -181,13 +181,19 @@ class WindowHost : public Host {
 
   void OnRetrace(Machine& m, std::uint64_t) override {
     Pump(m);
+    pumpedAt_ = m.retraces;
     const FrameSource::PicturePtr picture = frames_.Picture(m.adapter, m.Frame());
     if (recording_.Active()) recording_.AddFrame(*picture);
     presenter_.Show(picture);
     UpdateTitle();
   }
   KeyWait OnKeyWait(Machine& m) override {
-    Pump(m);
+    // The events were taken at this retrace already: a program waiting for a key gets what
+    // came since at the next one.
+    if (pumpedAt_ != m.retraces) {
+      Pump(m);
+      pumpedAt_ = m.retraces;
+    }
     return m.keyboard.Empty() ? KeyWait::Advance : KeyWait::Pressed;
   }
   void OnStdout(std::string_view bytes) override { stdout_.append(bytes); }
@@ -203,6 +209,7 @@ class WindowHost : public Host {
   void WaitAtEnd(Machine& m, int status) {
     ended_ = "ended (status " + std::to_string(status) + ")" + kDash + "press a key to close";
     paused_ = false;
+    titleDirty_ = true;
     // Keys typed before the end were meant for the program.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
@@ -261,6 +268,7 @@ class WindowHost : public Host {
     }
     // The pace starts afresh from the resume, so that the program does not race to catch up.
     m.StartPacing();
+    titleDirty_ = true;
     UpdateTitle();
   }
 
@@ -272,6 +280,7 @@ class WindowHost : public Host {
         // resumes, so that it can see it.
         closeRequested_ = true;
         paused_ = false;
+        titleDirty_ = true;
         OnBreakRequest(m);
         m.BufferKey(*KeyForName("C-Break"));
         break;
@@ -414,18 +423,25 @@ class WindowHost : public Host {
       case HostKey::Program:
         break;
     }
+    titleDirty_ = true;
     UpdateTitle();
   }
 
   void Note(std::string text) {
     note_ = std::move(text);
     noteUntil_ = Clock::now() + kNoteTime;
+    titleDirty_ = true;
     UpdateTitle();
   }
 
   // The program's name, then its state: paused, recording, ended, and a passing note.
   void UpdateTitle() {
-    if (!note_.empty() && Clock::now() >= noteUntil_) note_.clear();
+    if (!note_.empty() && Clock::now() >= noteUntil_) {
+      note_.clear();
+      titleDirty_ = true;
+    }
+    if (!titleDirty_) return;
+    titleDirty_ = false;
     std::string title = name_;
     if (!ended_.empty()) {
       title += kDash + ended_;
@@ -454,6 +470,8 @@ class WindowHost : public Host {
   std::string note_;
   Clock::time_point noteUntil_{};
   std::string title_;
+  bool titleDirty_ = true;
+  std::uint64_t pumpedAt_ = ~std::uint64_t{0};  // the retrace at which events were last taken
   std::string stdout_;
 };
 
