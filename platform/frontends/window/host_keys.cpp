@@ -67,7 +67,9 @@ HostKey HostKeyOf(const SDL_Keysym& k) {
       return alt && !ctrl ? HostKey::FullScreen : HostKey::Program;
     case SDL_SCANCODE_F5:
       if (!ctrl) return HostKey::Program;
-      return alt ? HostKey::Record : HostKey::Screenshot;
+      // Ctrl+Shift+F5 as well: X servers and Wayland compositors on Linux take Ctrl+Alt+F5
+      // for themselves (a switch to virtual terminal 5), so that it never reaches a window.
+      return alt || (k.mod & KMOD_SHIFT) ? HostKey::Record : HostKey::Screenshot;
     case SDL_SCANCODE_PAUSE:
       return ctrl ? HostKey::Program : HostKey::Pause;
     default:

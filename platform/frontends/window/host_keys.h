@@ -17,7 +17,7 @@ enum class HostKey {
   Program,     // not a host key: the program's
   FullScreen,  // Alt+Enter
   Screenshot,  // Ctrl+F5
-  Record,      // Ctrl+Alt+F5: starts and stops a recording
+  Record,      // Ctrl+Alt+F5, or Ctrl+Shift+F5 where the system keeps Ctrl+Alt+F5: recording on/off
   Pause,       // Pause or Alt+Pause (Ctrl+Pause is Ctrl-Break, the program's)
 };
 HostKey HostKeyOf(const SDL_Keysym& k);

@@ -383,7 +383,11 @@ class WindowHost : public Host {
     switch (action) {
       case HostKey::FullScreen: {
         const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (!full) SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Back in a window, its size as before: without a window manager (or with one that
+        // does not restore it) SDL would otherwise keep drawing for the full screen's size.
+        if (full && windowedW_ > 0) SDL_SetWindowSize(window_, windowedW_, windowedH_);
         presenter_.Invalidate();
         break;
       }
@@ -466,6 +470,7 @@ class WindowHost : public Host {
   std::set<SDL_Scancode> held_;  // keys down whose release the program must not see either
   bool paused_ = false;
   bool closeRequested_ = false;
+  int windowedW_ = 0, windowedH_ = 0;  // the window's size before it went full screen
   std::string ended_;
   std::string note_;
   Clock::time_point noteUntil_{};

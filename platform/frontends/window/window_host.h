@@ -2,7 +2,7 @@
 // the same size, edges blended) or by whole multiples (VGA_SCALE), in a resizable window with
 // the program's icon; keys mapped to BIOS characters and scan codes (US layout) with real make
 // and break codes on port 0x60; host keys that never reach the program: Alt+Enter full screen,
-// Ctrl+F5 screenshot, Ctrl+Alt+F5 recording, Pause or Alt+Pause pause (files in
+// Ctrl+F5 screenshot, Ctrl+Alt+F5 (or Ctrl+Shift+F5) recording, Pause or Alt+Pause pause (files in
 // VGA_CAPTURE_DIR, recordings as VGA_RECORD_FORMAT says); Ctrl+Break, Ctrl+C and the close
 // button act as Ctrl-Break. Paced by the emulated 70.086 Hz clock, not the monitor's, and
 // drawing only what changed. When the program ends, the window keeps its last screen until a
