@@ -215,6 +215,17 @@ StrokeCheck MeasureStrokes(const Image& picture, const Image& shot, const Rect& 
   return check;
 }
 
+// Frames of the glide shown in full colour: where the window over the artwork stands in them.
+std::set<std::pair<int, int>> GlideOrigins() {
+  std::set<std::pair<int, int>> origins;
+  for (int n = 256; n <= 1000; ++n) {
+    int col, row;
+    IntroWindowOrigin(n - 65, col, row);
+    origins.insert({col, row});
+  }
+  return origins;
+}
+
 class WindowOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -400,6 +411,26 @@ class WindowOnXvfb : public ::testing::Test {
     EXPECT_TRUE(program_->Running()) << "the window closed by itself";
   }
 
+  // Waits until the intro's window shows the glide, whose picture changes at every retrace.
+  ::testing::AssertionResult Gliding(const std::string& window) {
+    const Image art = ReadPng(ARTWORK_PATH, /*keepIndex=*/true);
+    const auto origins = GlideOrigins();
+    bool seen = false;
+    PollUntil(
+        kTimeout,
+        [&] {
+          if (!program_->Running()) return true;
+          const Image shot = Screenshot(window);
+          for (const auto& [col, row] : origins) {
+            if (!shot.Empty() && CompareWindow(shot, IntroFrame(art, col, row), 16).wrong == 0) return seen = true;
+          }
+          return false;
+        },
+        100ms);
+    if (seen) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no frame of the glide seen; " << program_->Err();
+  }
+
   // The window's icon (_NET_WM_ICON, as xprop reads it) is the program's 64x64 icon.
   void ExpectIcon(const std::string& window, const std::string& program) {
     const Image icon = ReadPng(std::filesystem::path(ARTWORK_PATH).parent_path().parent_path() / "icons" /
@@ -520,17 +551,6 @@ TEST_F(WindowOnXvfb, CoderApplicationTypedThroughTheServer) {
   // The credits line as the program left it below its start row, as plain text: standard
   // output is a file here, not a terminal.
   EXPECT_EQ(program_->Out(), RowsBelowFirst(headless.Read("end.txt")));
-}
-
-// Frames of the glide shown in full colour: where the window over the artwork stands in them.
-std::set<std::pair<int, int>> GlideOrigins() {
-  std::set<std::pair<int, int>> origins;
-  for (int n = 256; n <= 1000; ++n) {
-    int col, row;
-    IntroWindowOrigin(n - 65, col, row);
-    origins.insert({col, row});
-  }
-  return origins;
 }
 
 TEST_F(WindowOnXvfb, IntroGlidesOverTheArtworkAndEscapeEndsIt) {
@@ -688,20 +708,7 @@ TEST_F(WindowOnXvfb, RecordingKeyRecordsEveryRetraceAsVgarunDoes) {
   std::filesystem::create_directory(work_ / "videos");
   const std::string window = Start(INTRO_PATH, "intro", {{"VGA_CAPTURE_DIR", (work_ / "videos").string()}});
   ASSERT_NE(window, "") << "no window titled intro: " << program_->Err();
-  // Into the glide: the picture changes at every retrace from there on.
-  const Image art = ReadPng(ARTWORK_PATH, /*keepIndex=*/true);
-  const auto origins = GlideOrigins();
-  ASSERT_TRUE(PollUntil(
-      kTimeout,
-      [&] {
-        if (!program_->Running()) return true;
-        const Image shot = Screenshot(window);
-        for (const auto& [col, row] : origins) {
-          if (!shot.Empty() && CompareWindow(shot, IntroFrame(art, col, row), 16).wrong == 0) return true;
-        }
-        return false;
-      },
-      100ms));
+  ASSERT_TRUE(Gliding(window));
   ASSERT_TRUE(SendKeyChord(display_, window, {"Control_L", "Alt_L", "F5"}));
   ASSERT_TRUE(TitleHas(window, "recording"));
   std::this_thread::sleep_for(1s);  // a second of the glide
@@ -739,6 +746,7 @@ TEST_F(WindowOnXvfb, PauseStopsEmulatedTime) {
     EXPECT_NE(window, "") << "no window titled intro: " << program_->Err();
     if (window.empty()) return Stats{};
     if (pause) {
+      EXPECT_TRUE(Gliding(window));
       Key(window, "Pause");
       EXPECT_TRUE(TitleHas(window, "paused"));
       const Image before = Screenshot(window);
@@ -755,15 +763,18 @@ TEST_F(WindowOnXvfb, PauseStopsEmulatedTime) {
     EXPECT_EQ(program_->WaitForExit(kTimeout), 0) << program_->Err();
     return StatsOf(program_->Err());
   };
-  const Stats paused = run(true);
-  EXPECT_EQ(paused.exit, 0);
-  EXPECT_EQ(paused.retraces, retraces) << "retraces of the paused run";
-  if (paused.late != 0) {
-    // A busy machine makes frames late by itself: the pause is to blame only when a run
-    // without one has none.
-    const Stats control = run(false);
-    EXPECT_NE(control.late, 0) << paused.late << " frames late after the pause, none without it";
+  // A busy machine makes a frame late now and then by itself, while a pace that caught up from
+  // the pause would make one late in every paused run: a few runs tell them apart.
+  Stats paused;
+  for (int attempt = 0; attempt < 3 && !HasFatalFailure(); ++attempt) {
+    paused = run(true);
+    EXPECT_EQ(paused.exit, 0);
+    EXPECT_EQ(paused.retraces, retraces) << "retraces of the paused run";
+    if (paused.late == 0) return;
   }
+  const Stats control = run(false);
+  EXPECT_NE(control.late, 0) << "every paused run had frames late (" << paused.late
+                             << " the last time), a run without a pause none";
 }
 
 }  // namespace
