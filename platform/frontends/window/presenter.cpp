@@ -96,7 +96,6 @@ void Presenter::OnSurface(const vga::Picture& p, int first, int last) {
     SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
   }
   whole_ = false;
-  ++presents_;
 }
 
 void Presenter::WithRenderer(const vga::Picture& p, int first, int last) {
@@ -144,7 +143,6 @@ void Presenter::WithRenderer(const vga::Picture& p, int first, int last) {
   SDL_RenderCopy(renderer_, shown, nullptr, &dst);
   SDL_RenderPresent(renderer_);
   whole_ = false;
-  ++presents_;
 }
 
 }  // namespace platform

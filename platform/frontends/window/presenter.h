@@ -33,8 +33,6 @@ class Presenter {
   void Invalidate() { whole_ = true; }
   // The renderer lost its textures (SDL_RENDER_DEVICE_RESET): they are made afresh.
   void DropTextures();
-  // How many times a picture was handed to the display system.
-  std::uint64_t Presents() const { return presents_; }
 
  private:
   void OnSurface(const vga::Picture& p, int first, int last);
@@ -45,7 +43,6 @@ class Presenter {
   ScaleMode mode_;
   FrameSource::PicturePtr shown_;
   bool whole_ = true;
-  std::uint64_t presents_ = 0;
   Scaler scaler_;
   PixelRect rect_;
   std::vector<std::uint32_t> staging_;  // for window surfaces not in 32-bit XRGB

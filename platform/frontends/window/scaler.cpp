@@ -157,8 +157,8 @@ void Scaler::Configure(int srcW, int srcH, int dstW, int dstH) {
 
 namespace {
 
-// Built twice on x86-64: for AVX2 (gathers and wide vectors, chosen at run time where the CPU
-// has them) and for the baseline.
+// Built twice on x86-64: for AVX2 (wider vectors, chosen at run time where the CPU has them) and
+// for the baseline.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VGA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else

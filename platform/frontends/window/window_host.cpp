@@ -74,8 +74,11 @@ class EndSignals {
     sa.sa_flags = SA_RESETHAND;
     for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &sa, &saved_[i]);
   }
+  // A signal noted while no window came about (the caller goes on to another front-end) is
+  // delivered again under the handlers from before.
   ~EndSignals() {
     for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
+    if (g_signal != 0) std::raise(g_signal);
   }
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
