@@ -104,6 +104,7 @@ void BiosSetMode(Machine& m, std::uint8_t al) {
   if (clear) {
     if (graphics) {
       std::fill(a.planes.begin(), a.planes.end(), 0);
+      ++a.memoryWrites;  // written whole, not through Plane()
     } else {
       for (int off = 0; off < 0x8000; off += 2) {
         a.Plane(0)[off] = 0x20;

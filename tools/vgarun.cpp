@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
     record.scaleHeight = s.recordScale;
     if (::isatty(STDERR_FILENO)) {
       record.progress = stderr;
-      record.totalFrames = KnownRunLength(s);
+      if (const std::uint64_t length = KnownRunLength(s)) record.totalFrames = length;
     }
     recorder = platform::StartRecording(recordFile.WritePath(), record, error);
     if (!recorder) {

@@ -47,9 +47,12 @@ void PrintHelp(const LaunchInfo& info) {
       "otherwise in the terminal it was started from, otherwise (input or output redirected)\n"
       "headless, with keys read from standard input as a key script and the text screen it\n"
       "leaves printed at the end. VGA_FRONTEND=window|terminal|headless chooses one.\n"
-      "In the window: Alt+Enter full screen; Ctrl+C, Ctrl+Break or closing the window is\n"
-      "Ctrl-Break (a second time ends the run at once). In the terminal: Ctrl+C is Ctrl-Break,\n"
-      "Ctrl+Z stops the program (fg continues it), colours as TERM and COLORTERM declare.\n"
+      "In the window: Alt+Enter full screen; Ctrl+F5 screenshot; Ctrl+Alt+F5 or Ctrl+Shift+F5\n"
+      "starts and stops a recording; Pause or Alt+Pause pauses (files go to the current folder,\n"
+      "or VGA_CAPTURE_DIR); Ctrl+C, Ctrl+Break or closing the window is Ctrl-Break (a second\n"
+      "time ends the run at once); after the end the window stays until a key.\n"
+      "In the terminal: Ctrl+C is Ctrl-Break, Ctrl+Z stops the program (fg continues it),\n"
+      "colours as TERM and COLORTERM declare.\n"
       "Settings are VGA_... environment variables, with defaults from %s;\n"
       "see the manual page.\n",
       info.name, info.summary, info.keys, SettingsFilePath().empty() ? "~/.config/appform/settings" : SettingsFilePath().c_str());

@@ -61,8 +61,16 @@ struct Adapter {
   // vertical retrace begins.
   std::uint16_t latchedStart = 0;
   std::vector<std::uint8_t> planes = std::vector<std::uint8_t>(4 * kPlaneSize);
+  // Goes up with every access that may change video memory (the writable Plane(), which
+  // MemWrite uses too), so that a front-end keeping a picture knows when memory may have
+  // changed without comparing all of it. Memory is written only through the writable Plane();
+  // reading goes through the const one.
+  std::uint64_t memoryWrites = 0;
 
-  std::uint8_t* Plane(int p) { return planes.data() + p * kPlaneSize; }
+  std::uint8_t* Plane(int p) {
+    ++memoryWrites;
+    return planes.data() + p * kPlaneSize;
+  }
   const std::uint8_t* Plane(int p) const { return planes.data() + p * kPlaneSize; }
 };
 

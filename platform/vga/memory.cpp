@@ -73,7 +73,8 @@ std::uint8_t MemRead(Adapter& a, std::uint32_t address) {
     plane = a.gc.reg[gc::kReadMapSelect] & 3;
     planeOff = static_cast<std::uint32_t>(off) & 0xFFFF;
   }
-  for (int p = 0; p < 4; ++p) a.latch[p] = a.Plane(p)[planeOff];
+  const Adapter& planes = a;  // a read leaves memory as it is
+  for (int p = 0; p < 4; ++p) a.latch[p] = planes.Plane(p)[planeOff];
   return a.latch[plane];
 }
 

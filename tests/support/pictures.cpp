@@ -138,10 +138,11 @@ std::string WindowComparison::Describe() const {
   return buf;
 }
 
-WindowComparison CompareWindow(const Image& window, const PictureSource& picture, int step, long maxWrong) {
+WindowComparison CompareWindow(const Image& window, const PictureSource& picture, int step, long maxWrong,
+                               std::optional<Rect> where) {
   WindowComparison c;
   if (window.Empty() || picture.width <= 0 || picture.height <= 0) return c;
-  const Rect r = FourByThreeIn(window.width, window.height);
+  const Rect r = where ? *where : FourByThreeIn(window.width, window.height);
   if (r.w <= 0 || r.h <= 0) return c;
   for (int y = 0; y < window.height; y += step) {
     for (int x = 0; x < window.width; x += step) {
@@ -151,12 +152,31 @@ WindowComparison CompareWindow(const Image& window, const PictureSource& picture
                             (x <= r.x || x >= r.x + r.w - 1 || y <= r.y || y >= r.y + r.h - 1);
       bool ok = (!inside || nearEdge) && got == 0;
       if (!ok && (inside || nearEdge)) {
-        // The picture pixels that this window pixel's area overlaps.
+        // The picture pixels that this window pixel's area overlaps: the pixel has the colour
+        // of one of them, or lies between them channel by channel (a mix, to rounding).
         const int u = std::clamp(x - r.x, 0, r.w - 1), v = std::clamp(y - r.y, 0, r.h - 1);
         const int x0 = u * picture.width / r.w, x1 = ((u + 1) * picture.width - 1) / r.w;
         const int y0 = v * picture.height / r.h, y1 = ((v + 1) * picture.height - 1) / r.h;
+        int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+        bool all = true;
         for (int sy = y0; sy <= y1 && !ok; ++sy) {
-          for (int sx = x0; sx <= x1 && !ok; ++sx) ok = picture.at(sx, sy) == got;
+          for (int sx = x0; sx <= x1 && !ok; ++sx) {
+            const std::uint32_t want = picture.at(sx, sy);
+            ok = want == got;
+            all = all && want != kNoColour;
+            for (int ch = 0; ch < 3 && want != kNoColour; ++ch) {
+              const int v8 = static_cast<int>((want >> (16 - 8 * ch)) & 0xFF);
+              low[ch] = std::min(low[ch], v8);
+              high[ch] = std::max(high[ch], v8);
+            }
+          }
+        }
+        if (!ok && all && (x0 != x1 || y0 != y1)) {
+          ok = true;
+          for (int ch = 0; ch < 3; ++ch) {
+            const int v8 = static_cast<int>((got >> (16 - 8 * ch)) & 0xFF);
+            ok = ok && v8 >= low[ch] - 1 && v8 <= high[ch] + 1;
+          }
         }
       }
       ++c.checked;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,13 +56,14 @@ struct WindowComparison {
 };
 
 // Checks a screenshot of a window's client area against the picture it should show: inside
-// the 4:3 rectangle every pixel has the colour of a picture pixel that the window pixel covers
-// (so any nearest-neighbour scaler passes, and blended or misplaced pixels fail); outside it
-// the window is black. A one-pixel seam along the rectangle's edges may be either. Every
-// `step`-th pixel of every `step`-th row is looked at; the check stops after `maxWrong` wrong
-// pixels.
+// the picture's rectangle (`where`, by default the largest 4:3 rectangle, centred) every pixel
+// has the colour of a picture pixel that the window pixel covers, or, where it covers several
+// (an edge the sharp scaler blends), a colour between theirs channel by channel, to rounding;
+// misplaced pixels fail. Outside it the window is black. A one-pixel seam along the rectangle's
+// edges may be either. Every `step`-th pixel of every `step`-th row is looked at; the check
+// stops after `maxWrong` wrong pixels.
 WindowComparison CompareWindow(const Image& window, const PictureSource& picture, int step = 1,
-                               long maxWrong = 1);
+                               long maxWrong = 1, std::optional<Rect> where = std::nullopt);
 
 // The intro's 640x400 picture for a window whose top-left canvas pixel is (col, row) of the
 // 640x400 artwork: each artwork pixel of the 320x200 window doubled both ways.
