@@ -41,6 +41,16 @@ std::string ScratchDir::Read(const std::string& name) const {
 }
 
 namespace {
+// In a forked child: becomes `program` with `args`, or ends with 127.
+[[noreturn]] void ExecOrExit(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
 std::string Slurp(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;
@@ -71,12 +81,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ExecOrExit(program, args);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -111,12 +116,7 @@ LiveResult RunWithLiveInput(const std::string& program, const std::vector<std::s
     ::close(fds[0]);
     ::close(fds[1]);
     for (const auto& name : unset) ::unsetenv(name.c_str());
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ExecOrExit(program, args);
   }
   ::close(fds[0]);
   const int in = fds[1];
