@@ -144,11 +144,15 @@ Pane ParsePane(const std::string& captured) {
           if (v == 0) {
             fg = bg = {};
           } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
-            (v == 38 ? fg : bg) = {PaneColour::Rgb, (p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4]};
+            // Assigned through a named reference: GCC 12 at -O0 with the sanitizers miscompiles
+            // a braced list assigned to a conditional expression.
+            PaneColour& target = v == 38 ? fg : bg;
+            target = PaneColour{PaneColour::Rgb, (p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4]};
             pane.forms.insert(v == 38 ? "38;2" : "48;2");
             k += 4;
           } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
-            (v == 38 ? fg : bg) = {PaneColour::Palette, p[k + 2]};
+            PaneColour& target = v == 38 ? fg : bg;
+            target = PaneColour{PaneColour::Palette, p[k + 2]};
             pane.forms.insert(v == 38 ? "38;5" : "48;5");
             k += 2;
           } else if (v >= 30 && v <= 37) {
