@@ -172,6 +172,18 @@ bool XServerWithoutGpu(SDL_Window* window) {
 #endif
 }
 
+#if VGA_WINDOW_X11
+// An X request about a window that is gone by the time it reaches the server (as the window
+// closes) is no reason to end the program, which is what Xlib's default handler would do (SDL
+// hands errors on to it). Such errors are ignored; any other is reported in one line.
+int OnXError(Display*, XErrorEvent* e) {
+  if (e->error_code != BadWindow) {
+    std::fprintf(stderr, "X error %d (request %d) ignored\n", e->error_code, e->request_code);
+  }
+  return 0;
+}
+#endif
+
 class WindowHost : public Host {
  public:
   WindowHost(SDL_Window* w, SDL_Renderer* r, const std::string& name, const WindowSettings& settings)
@@ -511,6 +523,9 @@ std::optional<RunOutcome> RunInWindow(const Program& program, std::string& whyNo
     SDL_Quit();
     return std::nullopt;
   }
+#if VGA_WINDOW_X11
+  if (driver == "x11") XSetErrorHandler(OnXError);
+#endif
   const WindowSettings settings = ReadSettings(program.name);
   int width = 720, height = 540;
   SDL_Rect usable{};
