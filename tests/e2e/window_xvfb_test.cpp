@@ -772,6 +772,11 @@ TEST_F(WindowOnXvfb, PauseStopsEmulatedTime) {
     EXPECT_EQ(paused.retraces, retraces) << "retraces of the paused run";
     if (paused.late == 0) return;
   }
+#ifdef __SANITIZE_ADDRESS__
+  // Built with the sanitizers the programs run several times slower and miss frames now and
+  // then whatever they do; the pace is measured by the ordinary build.
+  return;
+#endif
   const Stats control = run(false);
   EXPECT_NE(control.late, 0) << "every paused run had frames late (" << paused.late
                              << " the last time), a run without a pause none";
