@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/frontends/headless/display_aspect.h"
+#include "platform/frontends/headless/display_ratio.h"
 
 struct libdeflate_compressor;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/frontends/headless/display_aspect.h"
+#include "platform/frontends/headless/display_ratio.h"
 #include "platform/frontends/headless/output_file.h"
 
 namespace platform {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/frontends/headless/apng_writer.h"
-#include "platform/frontends/headless/display_aspect.h"
+#include "platform/frontends/headless/display_ratio.h"
 #include "platform/frontends/headless/record_progress.h"
 #include "platform/frontends/headless/sharp_scaler.h"
 #include "platform/machine.h"

@@ -4,7 +4,7 @@
 // Frames go on a fixed canvas of 720x400, the widest picture the adapter makes (text mode with
 // 9-dot cells): a narrower picture (the 256-colour mode's 640x400) is centred on black, as a
 // monitor shows it centred; a larger one would be cut to the canvas around its centre. Both
-// formats say that the canvas shows at 4:3 (its pixels are 20:27, see display_aspect.h).
+// formats say that the canvas shows at 4:3 (its pixels are 20:27, see display_ratio.h).
 //   APNG  one frame per retrace, each lasting 1/70.086 s (to the millisecond, without drift:
 //         frame n ends at round(n / 70.086 s)); equal consecutive frames become one longer
 //         frame, so a run's static stretches cost nothing. Frames are compressed on worker
