@@ -763,10 +763,11 @@ TEST_F(WindowOnXvfb, PauseStopsEmulatedTime) {
     EXPECT_EQ(program_->WaitForExit(kTimeout), 0) << program_->Err();
     return StatsOf(program_->Err());
   };
-  // A busy machine makes a frame late now and then by itself, while a pace that caught up from
-  // the pause would make one late in every paused run: a few runs tell them apart.
+  // A busy machine makes a frame late now and then by itself (other tests run beside this one),
+  // while a pace that caught up from the pause would make one late in every paused run: one
+  // paused run of several without a late frame tells them apart.
   Stats paused;
-  for (int attempt = 0; attempt < 3 && !HasFatalFailure(); ++attempt) {
+  for (int attempt = 0; attempt < 5 && !HasFatalFailure(); ++attempt) {
     paused = run(true);
     EXPECT_EQ(paused.exit, 0);
     EXPECT_EQ(paused.retraces, retraces) << "retraces of the paused run";

@@ -509,6 +509,12 @@ std::optional<RunOutcome> RunInWindow(const Program& program, std::string& whyNo
     if (display && !wayland) return "cannot open display " + std::string(display);
     return std::string("no display can be reached");
   };
+#if VGA_WINDOW_X11
+  // Set before SDL opens its connections: SDL keeps the handler it finds as its fall-back and
+  // puts it back while it closes them, which is when an error about the window just destroyed
+  // (a wake-up sent to it on SDL's second connection) can still arrive.
+  XSetErrorHandler(OnXError);
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     whyNot = noDisplay() + ": " + SDL_GetError();
     return std::nullopt;
@@ -523,9 +529,6 @@ std::optional<RunOutcome> RunInWindow(const Program& program, std::string& whyNo
     SDL_Quit();
     return std::nullopt;
   }
-#if VGA_WINDOW_X11
-  if (driver == "x11") XSetErrorHandler(OnXError);
-#endif
   const WindowSettings settings = ReadSettings(program.name);
   int width = 720, height = 540;
   SDL_Rect usable{};
