@@ -40,6 +40,7 @@ void RenderText(const Adapter& a, std::uint64_t frame, Picture& out) {
   const TextCellDecoder cells(a, frame);
   const ScanGeometry& g = cells.geometry();
   const int dots = (a.seq.reg[seq::kClockingMode] & seq::kEightDots) ? 8 : 9;
+  out.dotWidth = out.lineHeight = 1;
   out.width = g.clocks * dots;
   out.height = g.lines;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
@@ -78,38 +79,53 @@ void RenderText(const Adapter& a, std::uint64_t frame, Picture& out) {
   }
 }
 
-void Render256(const Adapter& a, const ScanGeometry& g, Picture& out) {
-  out.width = g.clocks * 8;
-  out.height = g.lines;
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+// Four planes read at one address give four pixels; each is `Dots` dots wide. With `squeeze`,
+// each memory row once, however many display lines show it (`repeat`).
+template <int Dots>
+void Render256Rows(const Adapter& a, const ScanGeometry& g, int repeat, Picture& out) {
   const auto rgb = DacToRgb(a);
-  for (int y = 0; y < g.lines; ++y) {
+  const std::uint8_t* planes[4] = {a.Plane(0), a.Plane(1), a.Plane(2), a.Plane(3)};
+  int prevRow = -1;
+  for (int y = 0; y < out.height; ++y) {
     int row, scan;
-    RowOf(g, y, row, scan);
+    RowOf(g, y * repeat, row, scan);
     std::uint32_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
-    if (y > 0) {
+    if (row == prevRow) {
       // A display line that shows the same memory row as the line above repeats it.
-      int prevRow, prevScan;
-      RowOf(g, y - 1, prevRow, prevScan);
-      if (prevRow == row) {
-        std::copy(dst - out.width, dst, dst);
-        continue;
-      }
+      std::copy(dst - out.width, dst, dst);
+      continue;
     }
+    prevRow = row;
     const std::uint32_t rowCounter = a.latchedStart + static_cast<std::uint32_t>(row * g.rowStride);
     for (int col = 0; col < g.clocks; ++col) {
       const std::uint32_t addr = Address(g, rowCounter + static_cast<std::uint32_t>(col));
-      for (int p = 0; p < 4; ++p) {
-        const std::uint32_t c = rgb[a.Plane(p)[addr]];
-        dst[0] = c;
-        dst[1] = c;
-        dst += 2;
+      for (const std::uint8_t* plane : planes) {
+        const std::uint32_t c = rgb[plane[addr]];
+        for (int d = 0; d < Dots; ++d) *dst++ = c;
       }
     }
   }
 }
 
+void Render256(const Adapter& a, const ScanGeometry& g, bool compact, Picture& out) {
+  // The display lines that show one memory row; a compact picture keeps each row once where
+  // every row is shown on as many lines.
+  const int repeat = (g.doubleScan ? 2 : 1) * g.scansPerRow;
+  const bool squeeze = compact && repeat > 1 && g.lines % repeat == 0;
+  out.dotWidth = compact ? 2 : 1;
+  out.lineHeight = squeeze ? repeat : 1;
+  out.width = g.clocks * 8 / out.dotWidth;
+  out.height = g.lines / out.lineHeight;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  if (compact) {
+    Render256Rows<1>(a, g, out.lineHeight, out);
+  } else {
+    Render256Rows<2>(a, g, 1, out);
+  }
+}
+
 void Render16(const Adapter& a, const ScanGeometry& g, Picture& out) {
+  out.dotWidth = out.lineHeight = 1;
   out.width = g.clocks * 8;
   out.height = g.lines;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
@@ -218,14 +234,38 @@ CursorLook Cursor(const Adapter& a) {
   return c;
 }
 
-void Render(const Adapter& a, std::uint64_t frame, Picture& out) {
+namespace {
+
+void RenderAny(const Adapter& a, std::uint64_t frame, bool compact, Picture& out) {
   const ScanGeometry g = Geometry(a);
   if (!ShowsGraphics(a)) {
     RenderText(a, frame, out);
   } else if (a.attr.reg[attr::kModeControl] & attr::kEightBitColour) {
-    Render256(a, g, out);
+    Render256(a, g, compact, out);
   } else {
     Render16(a, g, out);
+  }
+}
+
+}  // namespace
+
+void Render(const Adapter& a, std::uint64_t frame, Picture& out) { RenderAny(a, frame, false, out); }
+
+void RenderCompact(const Adapter& a, std::uint64_t frame, Picture& out) { RenderAny(a, frame, true, out); }
+
+void ExpandDots(const Picture& compact, Picture& out) {
+  out.width = compact.ShownWidth();
+  out.height = compact.ShownHeight();
+  out.dotWidth = out.lineHeight = 1;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (int y = 0; y < compact.height; ++y) {
+    const std::uint32_t* src = compact.pixels.data() + static_cast<std::size_t>(y) * compact.width;
+    std::uint32_t* first = out.pixels.data() + static_cast<std::size_t>(y) * compact.lineHeight * out.width;
+    std::uint32_t* dst = first;
+    for (int x = 0; x < compact.width; ++x) {
+      for (int d = 0; d < compact.dotWidth; ++d) *dst++ = src[x];
+    }
+    for (int l = 1; l < compact.lineHeight; ++l) std::copy(first, first + out.width, first + l * out.width);
   }
 }
 

@@ -12,15 +12,28 @@ namespace vga {
 
 // Pixels are 0x00RRGGBB, rows from the top. Text mode gives 720x400 (9-dot cells) or 640x400
 // (8-dot cells); the 256-colour mode gives each 320x200 pixel as 2x2 dots, 640x400.
+// A compact picture (RenderCompact) keeps each pixel once where the display repeats it: each
+// of its pixels stands for dotWidth x lineHeight dots of the display.
 struct Picture {
   int width = 0;
   int height = 0;
+  int dotWidth = 1;
+  int lineHeight = 1;
   std::vector<std::uint32_t> pixels;
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // The size on the display, in dots and lines.
+  int ShownWidth() const { return width * dotWidth; }
+  int ShownHeight() const { return height * lineHeight; }
 };
 
 // `frame` is the number of the refresh being shown; it drives the cursor and character blink.
 void Render(const Adapter& a, std::uint64_t frame, Picture& out);
+// The same picture with each 256-colour pixel once, however many dots and lines the display
+// gives it (320x200 for the programs' mode): for front-ends that scale the picture anyway, at
+// a quarter of the work. Text and 16-colour pictures come as Render gives them.
+void RenderCompact(const Adapter& a, std::uint64_t frame, Picture& out);
+// A compact picture as Render would have given it: each pixel repeated into its dots and lines.
+void ExpandDots(const Picture& compact, Picture& out);
 
 // The adapter's blink counter: the cursor shows for 8 frames and hides for 8, characters with
 // the blink attribute show their foreground for 16 frames and their background for 16.

@@ -324,4 +324,57 @@ TEST_P(UnchainedScroll, StartAddressPicksTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Starts, UnchainedScroll, ::testing::Values(0, 1, 80, 159, 160, 8007, 24000));
 
+// ---- Compact pictures ----------------------------------------------------------------------
+
+// The window scales a compact picture (each 256-colour pixel once): repeated into its dots and
+// lines it must be the display's picture exactly, whatever the scan-line repetition.
+struct CompactCase {
+  const char* name;
+  std::uint8_t maxScanLine;  // CRTC 9: bits 0-4 scan lines per row less one, bit 7 double scan
+  int lineHeight;            // the compact picture's lines per row (1 where rows do not divide)
+};
+
+class CompactPicture : public MachineTest, public ::testing::WithParamInterface<CompactCase> {};
+
+TEST_P(CompactPicture, ExpandsToTheDisplayedPicture) {
+  const CompactCase& c = GetParam();
+  SetVideoMode(0x13);
+  PortOut8(0x3D4, 0x09);
+  PortOut8(0x3D5, c.maxScanLine);
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, static_cast<std::uint8_t>(seed >> 16); };
+  for (std::uint8_t& b : machine.adapter.planes) b = next();
+  for (int i = 0; i < 256; ++i) SetDacEntry(static_cast<std::uint8_t>(i), next() & 63, next() & 63, next() & 63);
+  machine.adapter.latchedStart = 8007;
+
+  vga::Picture full, compact, expanded;
+  vga::Render(machine.adapter, 0, full);
+  vga::RenderCompact(machine.adapter, 0, compact);
+  EXPECT_EQ(compact.dotWidth, 2);
+  EXPECT_EQ(compact.lineHeight, c.lineHeight);
+  EXPECT_EQ(compact.width, 320);
+  EXPECT_EQ(compact.ShownHeight(), full.height);
+  vga::ExpandDots(compact, expanded);
+  ASSERT_EQ(expanded.width, full.width);
+  ASSERT_EQ(expanded.height, full.height);
+  EXPECT_TRUE(expanded.pixels == full.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, CompactPicture,
+                         ::testing::Values(CompactCase{"TwoScanLinesPerRow", 0x41, 2},
+                                           CompactCase{"DoubleScan", 0xC0, 2},
+                                           CompactCase{"DoubleScanTwoLinesPerRow", 0xC1, 4},
+                                           CompactCase{"ThreeLinesPerRowDoNotDivide", 0x42, 1},
+                                           CompactCase{"EveryLineItsOwnRow", 0x40, 1}),
+                         [](const ::testing::TestParamInfo<CompactCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextPicture, CompactTextIsTheTextPicture) {
+  PutCell(3, 2, 'A', 0x1E);
+  vga::Picture compact;
+  vga::RenderCompact(machine.adapter, 0, compact);
+  EXPECT_EQ(compact.dotWidth, 1);
+  EXPECT_EQ(compact.lineHeight, 1);
+  EXPECT_TRUE(compact.pixels == Render().pixels);
+}
+
 }  // namespace

@@ -37,10 +37,23 @@ std::string CaptureFolder::Reserve(const std::string& ending, std::string& error
   return {};
 }
 
+namespace {
+
+// The picture at the adapter's own resolution, as captures keep it (the window's pictures may
+// be compact).
+const vga::Picture& AtDisplaySize(const vga::Picture& p, vga::Picture& scratch) {
+  if (p.dotWidth == 1 && p.lineHeight == 1) return p;
+  vga::ExpandDots(p, scratch);
+  return scratch;
+}
+
+}  // namespace
+
 std::string SaveScreenshot(CaptureFolder& folder, const vga::Picture& picture, std::string& error) {
   std::string path = folder.Reserve("png", error);
   if (path.empty()) return {};
-  if (!WritePng(path, picture, error)) {
+  vga::Picture scratch;
+  if (!WritePng(path, AtDisplaySize(picture, scratch), error)) {
     std::remove(path.c_str());
     return {};
   }
@@ -72,7 +85,7 @@ bool Recording::Start(CaptureFolder& folder, RecordFormat format, std::string& e
 }
 
 void Recording::AddFrame(const vga::Picture& picture) {
-  if (recorder_) recorder_->AddFrame(picture);
+  if (recorder_) recorder_->AddFrame(AtDisplaySize(picture, expanded_));
 }
 
 bool Recording::Stop(std::string& error) {

@@ -53,6 +53,7 @@ class Recording {
  private:
   std::unique_ptr<Recorder> recorder_;
   std::string path_;
+  vga::Picture expanded_;  // a compact picture at the adapter's resolution
 };
 
 }  // namespace platform

@@ -61,12 +61,13 @@ FrameSource::PicturePtr FrameSource::Picture(const vga::Adapter& a, std::uint64_
   PicturePtr& picture = byPhase_[static_cast<std::size_t>(phase)];
   if (!picture) {
     std::shared_ptr<vga::Picture> fresh = FreePicture();
-    vga::Render(a, frame, *fresh);
+    vga::RenderCompact(a, frame, *fresh);
     ++renders_;
     // Another phase may look the same (no cursor on screen, nothing blinking): that picture is
     // shared, so that a front-end sees no change.
     for (const PicturePtr& other : byPhase_) {
-      if (other && other->width == fresh->width && other->height == fresh->height && other->pixels == fresh->pixels) {
+      if (other && other->width == fresh->width && other->height == fresh->height &&
+          other->dotWidth == fresh->dotWidth && other->pixels == fresh->pixels) {
         picture = other;
         return picture;
       }

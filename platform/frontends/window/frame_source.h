@@ -22,8 +22,9 @@ class FrameSource {
  public:
   using PicturePtr = std::shared_ptr<const vga::Picture>;
 
-  // The picture the adapter shows in refresh `frame` (as vga::Render draws it). The same
-  // pointer comes back as long as the picture stays the same.
+  // The picture the adapter shows in refresh `frame`, compact (as vga::RenderCompact draws
+  // it: the window scales it anyway). The same pointer comes back as long as the picture stays
+  // the same.
   PicturePtr Picture(const vga::Adapter& a, std::uint64_t frame);
 
   // How many pictures were rendered so far.

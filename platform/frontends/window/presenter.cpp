@@ -35,7 +35,8 @@ void Presenter::Show(const FrameSource::PicturePtr& picture) {
   if (!picture || picture->width <= 0 || picture->height <= 0) return;
   if (!whole_ && picture == shown_) return;
   int first = 0, last = picture->height - 1;
-  if (!whole_ && shown_ && shown_->width == picture->width && shown_->height == picture->height) {
+  if (!whole_ && shown_ && shown_->width == picture->width && shown_->height == picture->height &&
+      shown_->dotWidth == picture->dotWidth) {
     std::tie(first, last) = ChangedRows(*shown_, *picture);
     if (first > last) {
       shown_ = picture;
@@ -53,7 +54,7 @@ void Presenter::Show(const FrameSource::PicturePtr& picture) {
 void Presenter::OnSurface(const vga::Picture& p, int first, int last) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;
-  const PixelRect rect = PictureRect(mode_, p.width, p.height, surface->w, surface->h);
+  const PixelRect rect = PictureRect(mode_, p.ShownWidth(), p.ShownHeight(), surface->w, surface->h);
   if (rect.w <= 0 || rect.h <= 0) return;
   if (!(rect == rect_) || !scaler_.ConfiguredFor(p.width, p.height, rect.w, rect.h)) {
     scaler_.Configure(p.width, p.height, rect.w, rect.h);
@@ -117,7 +118,7 @@ void Presenter::WithRenderer(const vga::Picture& p, int first, int last) {
   SDL_UpdateTexture(source_, &rows, p.pixels.data() + static_cast<std::size_t>(first) * p.width, p.width * 4);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  const PixelRect r = PictureRect(mode_, p.width, p.height, w, h);
+  const PixelRect r = PictureRect(mode_, p.ShownWidth(), p.ShownHeight(), w, h);
   const SDL_Rect dst{r.x, r.y, r.w, r.h};
   SDL_Texture* shown = source_;
   if (mode_ == ScaleMode::Sharp && (r.w != p.width || r.h != p.height)) {

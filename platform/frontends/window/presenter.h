@@ -1,4 +1,6 @@
 // Puts the adapter's picture into the window, scaled (scaler.h), and only when it changed.
+// Pictures may be compact (the 256-colour mode's pixels once each): they fill the same 4:3 or
+// integer rectangle as at the display's size, and the scaling starts from the fewer pixels.
 //
 // Without a GPU (no direct rendering, or a virtual X server) the picture is scaled on the CPU
 // straight into the window's own surface, and only the rows that changed are scaled and handed
