@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/vga/registers.h"
 
@@ -36,6 +37,15 @@ int FontBase(std::uint8_t mapSelect, bool mapA) {
   return (block & 3) * 0x4000 + ((block & 4) ? 0x2000 : 0);
 }
 
+// For each glyph row byte, its 8 dots as all-ones (bit set, foreground) or zero, left to right.
+constexpr auto kDotMasks = [] {
+  std::array<std::array<std::uint32_t, 8>, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int i = 0; i < 8; ++i) masks[bits][i] = ((bits >> (7 - i)) & 1) ? 0xFFFFFFFFu : 0u;
+  }
+  return masks;
+}();
+
 void RenderText(const Adapter& a, std::uint64_t frame, Picture& out) {
   const TextCellDecoder cells(a, frame);
   const ScanGeometry& g = cells.geometry();
@@ -57,23 +67,38 @@ void RenderText(const Adapter& a, std::uint64_t frame, Picture& out) {
   const bool cursorShown = cursor.enabled && cursor.row >= 0 && CursorBlinkOn(frame);
   const std::uint8_t* font = a.Plane(2);
 
+  // The cells of one text row, decoded once for all its scan lines.
+  struct Decoded {
+    const std::uint8_t* glyph;  // the character's 32 glyph rows in the font plane
+    std::uint32_t f, b;
+    bool lineGraphics;  // the 9th dot repeats the 8th
+  };
+  std::vector<Decoded> decoded(static_cast<std::size_t>(g.clocks));
+  int decodedRow = -1;
   for (int y = 0; y < g.lines; ++y) {
     int row, scan;
     RowOf(g, y, row, scan);
+    if (row != decodedRow) {
+      for (int col = 0; col < g.clocks; ++col) {
+        const TextCellLook cell = cells.Cell(row, col);
+        decoded[static_cast<std::size_t>(col)] = {font + ((cell.attr & 0x08) ? fontA : fontB) + cell.ch * 32,
+                                                  colour[cell.fg], colour[cell.bg],
+                                                  lineGraphics && cell.ch >= 0xC0 && cell.ch <= 0xDF};
+      }
+      decodedRow = row;
+    }
     std::uint32_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
     const bool cursorLine = cursorShown && row == cursor.row && scan >= cursor.startLine && scan <= cursor.endLine;
     for (int col = 0; col < g.clocks; ++col) {
-      const TextCellLook cell = cells.Cell(row, col);
+      const Decoded& cell = decoded[static_cast<std::size_t>(col)];
       const bool cursorHere = cursorLine && col == cursor.col;
-      std::uint8_t bits = font[((cell.attr & 0x08) ? fontA : fontB) + cell.ch * 32 + (scan & 0x1F)];
-      if (cursorHere) bits = 0xFF;
-      const std::uint32_t f = colour[cell.fg];
-      const std::uint32_t b = colour[cell.bg];
-      for (int i = 0; i < 8; ++i) dst[i] = (bits & (0x80 >> i)) ? f : b;
-      if (dots == 9) {
-        const bool repeat = lineGraphics && cell.ch >= 0xC0 && cell.ch <= 0xDF;
-        dst[8] = (repeat && (bits & 0x01)) || cursorHere ? f : b;
-      }
+      const std::uint8_t bits = cursorHere ? 0xFF : cell.glyph[scan & 0x1F];
+      // Each dot the foreground where its bit is set, else the background (the colours in
+      // locals: the stores below cannot change them).
+      const std::uint32_t f = cell.f, b = cell.b, diff = f ^ b;
+      const auto& mask = kDotMasks[bits];
+      for (int i = 0; i < 8; ++i) dst[i] = b ^ (diff & mask[i]);
+      if (dots == 9) dst[8] = (cell.lineGraphics && (bits & 0x01)) || cursorHere ? f : b;
       dst += dots;
     }
   }
@@ -97,12 +122,26 @@ void Render256Rows(const Adapter& a, const ScanGeometry& g, int repeat, Picture&
     }
     prevRow = row;
     const std::uint32_t rowCounter = a.latchedStart + static_cast<std::uint32_t>(row * g.rowStride);
+    const auto put = [&dst, &rgb](std::uint8_t index) {
+      const std::uint32_t c = rgb[index];
+      for (int d = 0; d < Dots; ++d) *dst++ = c;
+    };
+    const std::uint32_t first = Address(g, rowCounter);
+    if (g.addressShift == 0 && first + static_cast<std::uint32_t>(g.clocks) <= 0x10000) {
+      // Byte mode within the 64 KiB of a plane (the usual case): the row's bytes lie side by side.
+      const std::uint8_t *p0 = planes[0] + first, *p1 = planes[1] + first, *p2 = planes[2] + first,
+                         *p3 = planes[3] + first;
+      for (int col = 0; col < g.clocks; ++col) {
+        put(p0[col]);
+        put(p1[col]);
+        put(p2[col]);
+        put(p3[col]);
+      }
+      continue;
+    }
     for (int col = 0; col < g.clocks; ++col) {
       const std::uint32_t addr = Address(g, rowCounter + static_cast<std::uint32_t>(col));
-      for (const std::uint8_t* plane : planes) {
-        const std::uint32_t c = rgb[plane[addr]];
-        for (int d = 0; d < Dots; ++d) *dst++ = c;
-      }
+      for (const std::uint8_t* plane : planes) put(plane[addr]);
     }
   }
 }

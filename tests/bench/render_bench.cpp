@@ -44,8 +44,10 @@ void BM_RenderTextMode(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderTextMode);
 
-// Mode 0x13 unchained the way the intro does it, all four planes filled with a pattern.
+// Mode 0x13 unchained the way the intro does it, all four planes filled with a pattern; the
+// display's 640x400 picture (argument 0) or the window's compact 320x200 one (argument 1).
 void BM_Render256(benchmark::State& state) {
+  const bool compact = state.range(0) != 0;
   platform::Machine m;
   platform::BiosSetMode(m, 0x13);
   Out(m, 0x3C4, 4, static_cast<std::uint8_t>((In(m, 0x3C4, 4) & 0xC7) | 0x04));
@@ -62,13 +64,19 @@ void BM_Render256(benchmark::State& state) {
   vga::LatchStartAddress(m.adapter);
   vga::Picture picture;
   for (auto _ : state) {
-    vga::Render(m.adapter, 0, picture);
+    if (compact) {
+      vga::RenderCompact(m.adapter, 0, picture);
+    } else {
+      vga::Render(m.adapter, 0, picture);
+    }
     benchmark::DoNotOptimize(picture.pixels.data());
   }
-  if (picture.width != 640 || picture.height != 400) state.SkipWithError("256-colour picture is not 640x400");
+  if (picture.ShownWidth() != 640 || picture.ShownHeight() != 400) {
+    state.SkipWithError("256-colour picture is not 640x400 on the display");
+  }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Render256);
+BENCHMARK(BM_Render256)->Arg(0)->Arg(1);
 
 // The application generator from start to its quit path, headless in virtual time, rendering
 // the picture at every retrace. Reports retraces (emulated frames) per second of wall time.
