@@ -4,7 +4,8 @@
 # from its start to its end.
 #   tests/bench/window_cpu.sh BUILD_DIR [OTHER_BUILD_DIR ...]
 # Environment: SCREEN, Xvfb's screen (default 1600x1200, where the window opens at 1440x1080;
-# 1280x1024 gives 720x540); IDLE_SECONDS, how long the menu is measured (default 20); ROUNDS,
+# 1280x1024 gives 720x540); WINDOW, a size such as 960x720 the window is set to as soon as it
+# opens (as a user resizing it would); IDLE_SECONDS, how long the menu is measured (default 20); ROUNDS,
 # how many times the builds take turns (default 1; on a busy machine more rounds show the spread).
 # Figures are user + system CPU time over wall time, in % of one core. "whole run" comes from
 # /usr/bin/time; the menu's "idle" is the stretch after its fade, from /proc/PID/stat; Xvfb's
@@ -60,6 +61,10 @@ start() {
     sleep 0.1
   done
   [ -n "$window" ] || { echo "no window for $1: $(cat err.txt)" >&2; exit 1; }
+  if [ -n "${WINDOW:-}" ]; then
+    xdotool windowsize "$window" "${WINDOW%x*}" "${WINDOW#*x}"
+    sleep 0.2
+  fi
 }
 # The whole run's CPU from /usr/bin/time.
 whole() { tail -1 time.txt | awk '{ printf "%.2f %%", 100 * ($2 + $3) / $1 }'; }
