@@ -104,8 +104,8 @@ void RenderText(const Adapter& a, std::uint64_t frame, Picture& out) {
   }
 }
 
-// Four planes read at one address give four pixels; each is `Dots` dots wide. With `squeeze`,
-// each memory row once, however many display lines show it (`repeat`).
+// Four planes read at one address give four pixels; each is `Dots` dots wide. Row y of `out`
+// is display line y * `repeat` (a compact picture keeps one line of each `repeat`).
 template <int Dots>
 void Render256Rows(const Adapter& a, const ScanGeometry& g, int repeat, Picture& out) {
   const auto rgb = DacToRgb(a);

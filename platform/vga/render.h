@@ -21,6 +21,10 @@ struct Picture {
   int lineHeight = 1;
   std::vector<std::uint32_t> pixels;
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  // Same size and the same dots and lines per pixel: rows of the two compare one for one.
+  bool SameShape(const Picture& o) const {
+    return width == o.width && height == o.height && dotWidth == o.dotWidth && lineHeight == o.lineHeight;
+  }
   // The size on the display, in dots and lines.
   int ShownWidth() const { return width * dotWidth; }
   int ShownHeight() const { return height * lineHeight; }

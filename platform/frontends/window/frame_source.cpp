@@ -66,8 +66,7 @@ FrameSource::PicturePtr FrameSource::Picture(const vga::Adapter& a, std::uint64_
     // Another phase may look the same (no cursor on screen, nothing blinking): that picture is
     // shared, so that a front-end sees no change.
     for (const PicturePtr& other : byPhase_) {
-      if (other && other->width == fresh->width && other->height == fresh->height &&
-          other->dotWidth == fresh->dotWidth && other->pixels == fresh->pixels) {
+      if (other && other->SameShape(*fresh) && other->pixels == fresh->pixels) {
         picture = other;
         return picture;
       }

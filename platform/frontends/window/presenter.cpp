@@ -35,8 +35,7 @@ void Presenter::Show(const FrameSource::PicturePtr& picture) {
   if (!picture || picture->width <= 0 || picture->height <= 0) return;
   if (!whole_ && picture == shown_) return;
   int first = 0, last = picture->height - 1;
-  if (!whole_ && shown_ && shown_->width == picture->width && shown_->height == picture->height &&
-      shown_->dotWidth == picture->dotWidth) {
+  if (!whole_ && shown_ && shown_->SameShape(*picture)) {
     std::tie(first, last) = ChangedRows(*shown_, *picture);
     if (first > last) {
       shown_ = picture;
